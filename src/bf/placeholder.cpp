@@ -1,0 +1,1 @@
+// placeholder so the bf library is never empty

@@ -1,0 +1,1 @@
+// placeholder so the explain library is never empty

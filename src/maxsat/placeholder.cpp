@@ -1,0 +1,1 @@
+// placeholder so the maxsat library is never empty

@@ -1,0 +1,75 @@
+// Buffered byte input and line input.
+//
+// `Input` reads a file (or a text in memory, for tests and fuzz targets)
+// through a 4096-byte buffer, one byte at a time: `get` is inline and only
+// refills once per buffer. `LineReader` splits an `Input` at line feeds,
+// drops one carriage return before a line feed, and refuses lines longer
+// than 65,535 bytes, as the line-based readers need.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace parvel {
+
+class Input {
+public:
+    static constexpr int eof = -1;
+    static constexpr int failure = -2;
+    static constexpr size_t bufferSize = 4096;
+
+    // Reads `file` from its current position; the caller keeps ownership.
+    explicit Input(std::FILE* file) : file_(file) {}
+    // Reads the bytes of `text`, which must outlive the input.
+    explicit Input(std::string_view text)
+        : pos_(reinterpret_cast<const unsigned char*>(text.data())), end_(pos_ + text.size()) {}
+
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // The next byte (0..255), `eof` at the end of input, or `failure` when
+    // reading failed (`error()` then says why). Both are sticky.
+    int get() {
+        if (pos_ < end_) return *pos_++;
+        return refill();
+    }
+
+    const Error& error() const { return error_; }
+
+private:
+    int refill();
+
+    std::FILE* file_ = nullptr;
+    const unsigned char* pos_ = nullptr;
+    const unsigned char* end_ = nullptr;
+    int state_ = 0;  // 0 while bytes may come, else eof or failure
+    Error error_;
+    unsigned char buf_[bufferSize];
+};
+
+class LineReader {
+public:
+    static constexpr size_t maxLine = 65535;
+
+    explicit LineReader(Input& in) : in_(in) {}
+
+    // Reads the next line into `line` (without its line feed and without
+    // one carriage return before it). False at the end of input or on a
+    // failure; `error()` tells the two apart.
+    bool next(std::string& line);
+
+    // Set when reading stopped on a read failure or an over-long line.
+    bool failed() const { return failed_; }
+    const Error& error() const { return error_; }
+
+private:
+    Input& in_;
+    bool failed_ = false;
+    bool done_ = false;
+    Error error_;
+};
+
+}  // namespace parvel

@@ -1,0 +1,47 @@
+// A problem as the readers produce it and the solver consumes it.
+//
+// After simplification (when Status is not Unsat): no constraint holds an
+// assigned variable, every plain clause has two or more literals, and every
+// cardinality or PB constraint still has a degree of at least 1 and can
+// still be met. `Clauses` is not in input order (removal moves the last
+// constraint into the gap).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "solver/clause.h"
+#include "solver/types.h"
+
+namespace parvel::solver {
+
+struct Problem {
+    int64_t NbVars = 0;
+    std::vector<ClausePtr> Clauses;
+    Status status = Indet;
+    std::vector<Lit> Units;
+    Model model;
+    // The objective: minimise the sum of the weights of the true literals.
+    // Absent without an objective; absent weights mean every weight is 1.
+    std::optional<std::vector<Lit>> minLits;
+    std::optional<std::vector<int64_t>> minWeights;
+    // Constant added to every reported cost: readers that normalise
+    // negative objective terms (w*x = w + |w|*~x for w < 0) move the
+    // constant here so that reported costs are those of the file.
+    int64_t costOffset = 0;
+
+    // Records `lit` as true at the root; Unsat when the model makes it false.
+    void addUnit(Lit lit);
+    // Cuts Clauses to its first n entries; Sat when nothing is left.
+    void updateStatus(size_t nbClauses);
+    // Root simplification of plain clauses.
+    void simplify2();
+    // Root simplification of cardinality and pseudo-boolean constraints.
+    void simplifyPB();
+    // Sets the objective; aborts with "length of lits and of weights don't
+    // match" when weights are given with another length.
+    void SetCostFunc(std::vector<Lit> lits, std::optional<std::vector<int64_t>> weights);
+};
+
+}  // namespace parvel::solver
