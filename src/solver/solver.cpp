@@ -20,11 +20,6 @@ Status Solver::Assume(const std::vector<Lit>&) { return status_; }
 
 void Solver::AppendClause(ClausePtr) {}
 
-int64_t Solver::Enumerate(Chan<std::vector<bool>>* models, StopChan*) {
-    if (models) models->close();
-    return 0;
-}
-
 Result Solver::Optimal(Chan<Result>* results, StopChan*) {
     Result r;
     r.status = status_;

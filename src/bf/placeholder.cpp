@@ -1,1 +1,0 @@
-// placeholder so the bf library is never empty

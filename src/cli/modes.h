@@ -1,0 +1,36 @@
+// The solving modes the front end dispatches to, and the result printers.
+#pragma once
+
+#include <string>
+
+#include "platform/chan.h"
+#include "platform/error.h"
+#include "solver/interface.h"
+#include "solver/problem.h"
+
+namespace parvel::cli {
+
+using ResultChan = Chan<solver::Result>;
+// A result printer reads results until the queue is closed and prints them.
+using PrintFn = void (*)(ResultChan& results);
+
+// Plain solving and optimisation of a read problem (report.cpp).
+void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn);
+// The printers of .cnf and of .opb / .wcnf files (report.cpp).
+void printDecisionResults(ResultChan& results);
+void printOptimizationResults(ResultChan& results);
+
+// Model counting (count.cpp).
+void countModels(solver::Problem& pb, bool verbose);
+
+// Formula files (mode_bf.cpp): reads, solves and prints; errors are returned.
+Expected<void> parseAndSolveBF(const std::string& path);
+
+// WCNF files (mode_wcnf.cpp).
+Expected<void> parseAndSolveWCNF(const std::string& path, bool verbose);
+
+// MUS extraction (mode_mus.cpp): prints the subset, or its own message on
+// standard error; returns the exit status (0 or 1).
+int extractMUS(const std::string& path);
+
+}  // namespace parvel::cli

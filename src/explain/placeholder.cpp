@@ -1,1 +1,0 @@
-// placeholder so the explain library is never empty

@@ -1,1 +1,0 @@
-// placeholder so the maxsat library is never empty

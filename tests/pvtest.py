@@ -1,0 +1,145 @@
+"""Shared helpers for the end-to-end and differential tests.
+
+Running the binary, reading its competition-style output, reading DIMACS
+text, checking models, and brute force for small instances. Area-specific
+helpers live in their own modules beside this one (pv_<area>.py).
+"""
+
+import itertools
+import os
+import random
+import subprocess
+import sys
+
+
+def run(parvel, args, cwd=None, timeout=60, input_bytes=None):
+    """Runs parvel with `args`; returns (stdout, stderr, exit status) as text."""
+    p = subprocess.run([parvel] + list(args), cwd=cwd, capture_output=True,
+                       timeout=timeout, stdin=subprocess.DEVNULL if input_bytes is None else None,
+                       input=input_bytes)
+    return (p.stdout.decode("utf-8", "surrogateescape"),
+            p.stderr.decode("utf-8", "surrogateescape"), p.returncode)
+
+
+def parse_output(text):
+    """Splits solver output into its parts: {'s': str|None, 'v': [ints or names],
+    'o': [ints], 'c': [lines], 'other': [lines]}."""
+    out = {"s": None, "v": [], "o": [], "c": [], "other": []}
+    for line in text.splitlines():
+        if line.startswith("s "):
+            out["s"] = line[2:]
+        elif line.startswith("v "):
+            out["v"].extend(line[2:].split())
+        elif line.startswith("o "):
+            out["o"].append(int(line[2:]))
+        elif line.startswith("c ") or line == "c":
+            out["c"].append(line)
+        else:
+            out["other"].append(line)
+    return out
+
+
+def dimacs_model(v_items):
+    """The set of true DIMACS variables from 'v' items of a .cnf answer (ints, ending 0)."""
+    vals = [int(x) for x in v_items]
+    assert vals and vals[-1] == 0, "model line must end with 0"
+    return {x: True for x in vals[:-1] if x > 0} | {-x: False for x in vals[:-1] if x < 0}
+
+
+def opb_model(v_items):
+    """{var: bool} from 'v' items of an optimisation answer (x1 -x2 ...)."""
+    model = {}
+    for item in v_items:
+        neg = item.startswith("-")
+        name = item[1:] if neg else item
+        assert name.startswith("x"), item
+        model[int(name[1:])] = not neg
+    return model
+
+
+def parse_dimacs(text):
+    """(nbvars, clauses) of a simple DIMACS text (comments, header, clauses)."""
+    nbvars, clauses, cur = 0, [], []
+    for line in text.splitlines():
+        line = line.strip()
+        if not line or line.startswith("c") or line.startswith("%"):
+            continue
+        if line.startswith("p"):
+            nbvars = int(line.split()[2])
+            continue
+        for tok in line.split():
+            x = int(tok)
+            if x == 0:
+                clauses.append(cur)
+                cur = []
+            else:
+                cur.append(x)
+    return nbvars, clauses
+
+
+def clause_sat(clause, model):
+    return any(model.get(abs(l), False) == (l > 0) for l in clause)
+
+
+def cnf_sat(clauses, model):
+    return all(clause_sat(c, model) for c in clauses)
+
+
+def brute_force_count(nbvars, clauses):
+    """Number of models over variables 1..nbvars (small nbvars only)."""
+    count = 0
+    for bits in itertools.product([False, True], repeat=nbvars):
+        model = {i + 1: b for i, b in enumerate(bits)}
+        if cnf_sat(clauses, model):
+            count += 1
+    return count
+
+
+def brute_force_sat(nbvars, clauses):
+    for bits in itertools.product([False, True], repeat=nbvars):
+        model = {i + 1: b for i, b in enumerate(bits)}
+        if cnf_sat(clauses, model):
+            return model
+    return None
+
+
+def random_cnf(rng, nbvars, nbclauses, k=3):
+    clauses = []
+    for _ in range(nbclauses):
+        size = k if isinstance(k, int) else rng.choice(k)
+        vs = rng.sample(range(1, nbvars + 1), min(size, nbvars))
+        clauses.append([v if rng.random() < 0.5 else -v for v in vs])
+    return clauses
+
+
+def dimacs_text(nbvars, clauses):
+    lines = [f"p cnf {nbvars} {len(clauses)}"]
+    lines += [" ".join(map(str, c)) + " 0" for c in clauses]
+    return "\n".join(lines) + "\n"
+
+
+def parvel_from_argv():
+    """The --parvel PATH argument of a test script."""
+    args = sys.argv[1:]
+    if "--parvel" in args:
+        return os.path.abspath(args[args.index("--parvel") + 1])
+    sys.exit("usage: %s --parvel PATH" % sys.argv[0])
+
+
+class Tally:
+    """Counts checks and prints the closing line 'N passed, N failed'."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, ok, what):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print("FAIL:", what, flush=True)
+
+    def finish(self):
+        print(f"{self.passed} passed, {self.failed} failed")
+        sys.exit(1 if self.failed or not self.passed else 0)
