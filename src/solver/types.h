@@ -13,8 +13,10 @@
 
 namespace parvel::solver {
 
-// Largest number of variables the literal coding holds.
-inline constexpr int64_t maxNbVars = int64_t{1} << 30;
+// Largest number of variables a problem may have, and so the largest
+// DIMACS variable number a reader accepts. The coding itself would hold one
+// more; keeping DIMACS numbers below 2^30 leaves every reader the same rule.
+inline constexpr int64_t maxNbVars = (int64_t{1} << 30) - 1;
 
 struct Var {
     int32_t v = 0;
