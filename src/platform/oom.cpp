@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -30,6 +32,9 @@ void onOutOfMemory() {
     if (reporting.test_and_set()) {
         for (;;) ::pause();
     }
+    // Keep what was already printed (the "c solving" line): operator new is
+    // never called with the stream's lock held by this thread.
+    std::fflush(stdout);
     const char* context = contexts[active.load(std::memory_order_acquire)];
     writeAll(context, std::strlen(context));
     static const char suffix[] = ": out of memory\n";
