@@ -1,0 +1,73 @@
+#include "platform/bigcount.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace parvel {
+
+void BigCount::addAt(size_t at, uint64_t v) {
+    if (v == 0) return;
+    if (limbs_.size() <= at) limbs_.resize(at + 1, 0);
+    for (size_t i = at; v != 0; ++i) {
+        if (i == limbs_.size()) limbs_.push_back(0);
+        const uint64_t before = limbs_[i];
+        limbs_[i] = before + v;
+        v = limbs_[i] < before ? 1 : 0;
+    }
+}
+
+void BigCount::addPow2(uint64_t k) { addAt(static_cast<size_t>(k / 64), uint64_t{1} << (k % 64)); }
+
+void BigCount::add(uint64_t v) { addAt(0, v); }
+
+void BigCount::add(const BigCount& other) {
+    // Limb by limb with one carry; `other` may be *this.
+    const std::vector<uint64_t> src = other.limbs_;
+    if (limbs_.size() < src.size()) limbs_.resize(src.size(), 0);
+    uint64_t carry = 0;
+    size_t i = 0;
+    for (; i < src.size(); ++i) {
+        const uint64_t a = limbs_[i];
+        const uint64_t s = a + src[i];
+        const uint64_t c1 = s < a ? 1 : 0;
+        limbs_[i] = s + carry;
+        const uint64_t c2 = limbs_[i] < s ? 1 : 0;
+        carry = c1 | c2;
+    }
+    if (carry) addAt(i, 1);
+}
+
+int64_t BigCount::saturatedInt64() const {
+    constexpr auto max = std::numeric_limits<int64_t>::max();
+    if (limbs_.empty()) return 0;
+    if (limbs_.size() > 1 || limbs_[0] > static_cast<uint64_t>(max)) return max;
+    return static_cast<int64_t>(limbs_[0]);
+}
+
+std::string BigCount::String() const {
+    if (limbs_.empty()) return "0";
+    // Repeated division by 10^19, the largest power of ten in a limb; each
+    // step yields 19 decimal digits, most significant chunk last.
+    constexpr uint64_t chunk = 10000000000000000000ull;
+    std::vector<uint64_t> n = limbs_;
+    std::vector<uint64_t> parts;
+    while (!n.empty()) {
+        unsigned __int128 rem = 0;
+        for (size_t i = n.size(); i-- > 0;) {
+            const unsigned __int128 cur = (rem << 64) | n[i];
+            n[i] = static_cast<uint64_t>(cur / chunk);
+            rem = cur % chunk;
+        }
+        parts.push_back(static_cast<uint64_t>(rem));
+        while (!n.empty() && n.back() == 0) n.pop_back();
+    }
+    std::string out = std::to_string(parts.back());
+    for (size_t i = parts.size() - 1; i-- > 0;) {
+        const std::string digits = std::to_string(parts[i]);
+        out.append(19 - digits.size(), '0');
+        out += digits;
+    }
+    return out;
+}
+
+}  // namespace parvel
