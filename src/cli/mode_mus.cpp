@@ -1,8 +1,51 @@
-// Placeholder MUS mode.
+// The MUS mode: read a clause set, extract a minimal unsatisfiable subset
+// and print it as DIMACS text.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
 #include "cli/modes.h"
+#include "explain/check.h"
+#include "explain/parser.h"
+#include "platform/input.h"
+#include "platform/quote.h"
+#include "platform/text.h"
 
 namespace parvel::cli {
 
-int extractMUS(const std::string&) { return 1; }
+int extractMUS(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "could not parse problem: could not open %s: %s\n", quote(path).c_str(),
+                     osErrorText(errno).c_str());
+        return 1;
+    }
+    Input in(f);
+    auto pb = explain::ParseCNF(in);
+    if (!pb.ok()) {
+        std::fclose(f);
+        std::fprintf(stderr, "could not parse problem: %s\n", pb.error().message.c_str());
+        return 1;
+    }
+    auto mus = pb->MUS();
+    if (!mus.ok()) {
+        std::fclose(f);
+        std::fprintf(stderr, "could not extract subset: %s\n", mus.error().message.c_str());
+        if (explain::abandonedWorkers() > 0) {
+            // A solving worker is still searching with nobody to read its
+            // certificate: end here rather than run static destructors
+            // under it.
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        return 1;
+    }
+    const std::string text = mus->CNF();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fclose(f);
+    return 0;
+}
 
 }  // namespace parvel::cli

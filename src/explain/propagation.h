@@ -1,0 +1,75 @@
+// The unit propagation behind the certificate check.
+//
+// It computes exactly what the plain pass-based procedure computes: passes
+// over the clause list in order, a clause with one unassigned literal and
+// no true one assigning it at once (later clauses of the same pass see the
+// new value, earlier ones only in the next pass), the first all-false
+// clause ending everything with a conflict, and the clauses so used tagged.
+// Which clauses get tagged therefore does not depend on how the work is
+// organised here; only its cost does.
+//
+// Rather than rescanning every clause in every pass, a clause is examined
+// only at the points where the plain procedure could find it changed: at
+// its place in the first pass when it starts out unit or false, and after
+// that at its next place in pass order once one of its literals has become
+// false. A clause that is examined while nothing about it has changed
+// since the plain procedure last saw it yields the same verdict again, so
+// skipping all other examinations changes no outcome.
+//
+// One deliberate difference from a literal reading of that procedure: a
+// literal written twice counts once, so the clause 1 1 2 with variable 2
+// false does make variable 1 true. Counting it twice would make such a
+// clause never propagate and a valid certificate fail its check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "explain/numbering.h"
+#include "explain/problem.h"
+
+namespace parvel::explain {
+
+struct Problem::Checker {
+    VarIndex index;
+
+    // Clauses 0 .. nbCompiled-1 of the problem, as literal codes
+    // 2*index + (negative ? 1 : 0), in their written order.
+    size_t nbCompiled = 0;
+    std::vector<int32_t> lits;
+    std::vector<size_t> start{0};  // clause i is lits[start[i] .. start[i+1])
+    // For each literal code, the clauses holding it, in increasing order.
+    std::vector<std::vector<int32_t>> occ;
+    // Clauses of at most one literal (they can be unit or false from the start).
+    std::vector<int32_t> small;
+
+    // Scratch of one propagation: values per index (+1, -1, 0), the indices
+    // assigned, the pass a clause is queued for, the queue of the current
+    // pass (a min-heap) and that of the next.
+    std::vector<int8_t> value;
+    std::vector<int32_t> trail;
+    std::vector<uint64_t> queuedFor;
+    std::vector<int32_t> heap;
+    std::vector<int32_t> next;
+    uint64_t stamp = 0;
+
+    // Makes the compiled clauses those of `pb.Clauses` (renumbering from
+    // scratch when a clause names a variable the numbering lacks).
+    void sync(const Problem& pb);
+
+    // Sets index `v` to `val` before propagation (a later call for the same
+    // index overwrites an earlier one).
+    void setInitial(int32_t v, int8_t val);
+    // Propagates from the initial values; tags used clauses below `nbTagged`.
+    bool propagate(std::vector<bool>& tagged, size_t nbTagged);
+    // Forgets every value.
+    void clear();
+
+private:
+    void rebuild(const Problem& pb);
+    void truncate(size_t n);
+    bool compile(const std::vector<int64_t>& clause);
+};
+
+}  // namespace parvel::explain
