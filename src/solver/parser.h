@@ -1,4 +1,7 @@
 // The DIMACS CNF reader, and problems built from integer clauses.
+//
+// Both return a problem that has already been simplified at the root
+// (`simplify2`), so it may already be Sat or Unsat.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +10,25 @@
 #include "platform/error.h"
 #include "platform/input.h"
 #include "solver/problem.h"
+#include "solver/types.h"
 
 namespace parvel::solver {
 
-// Reads a whole DIMACS CNF text into a simplified problem.
+// Reads a whole DIMACS CNF text: a "p cnf V C" header, comment lines
+// starting with "c", and clauses of signed variable numbers ended by 0.
+// Comments and headers are recognised only where an item starts (the first
+// byte, or the byte after a line feed that ends a comment or header, or
+// after the byte that ends a clause's 0).
 Expected<Problem> ParseCNF(Input& in);
 
+// The same, accepting at most `varLimit` variables in a header (at most
+// `maxNbVars`); fuzzing uses a small limit to keep memory bounded.
+Expected<Problem> ParseCNF(Input& in, int64_t varLimit);
+
 // A simplified problem from clauses of non-zero DIMACS integers (without
-// the ending 0). A 0 inside a clause is a caller's error and aborts.
+// the ending 0). One-literal clauses become `Units` directly; NbVars is the
+// largest variable that occurs. A 0 inside a clause, or a variable beyond
+// `maxNbVars`, is a caller's error and aborts.
 Problem ParseSlice(const std::vector<std::vector<int64_t>>& cnf);
 
 }  // namespace parvel::solver

@@ -1,0 +1,78 @@
+// Building problems from DIMACS integers and describing them back, for the
+// model tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "solver/clause.h"
+#include "solver/problem.h"
+
+namespace parvel::solver::testing {
+
+using IntClause = std::vector<int>;
+
+inline std::vector<Lit> toLits(const IntClause& c) {
+    std::vector<Lit> out;
+    for (const int x : c) out.push_back(IntToLit(x));
+    return out;
+}
+
+inline IntClause toInts(const Clause& c) {
+    IntClause out;
+    for (const Lit l : c.lits()) out.push_back(l.Int());
+    return out;
+}
+
+inline std::vector<int> toInts(const std::vector<Lit>& lits) {
+    std::vector<int> out;
+    for (const Lit l : lits) out.push_back(l.Int());
+    return out;
+}
+
+// An unsimplified problem of plain clauses; `units` are recorded first, as
+// a reader does before simplifying.
+inline Problem plainProblem(int nbVars, const std::vector<IntClause>& clauses, const IntClause& units = {}) {
+    Problem pb;
+    pb.NbVars = nbVars;
+    pb.model = Model(static_cast<size_t>(nbVars), 0);
+    for (const int u : units) pb.addUnit(IntToLit(u));
+    for (const auto& c : clauses) pb.Clauses.push_back(Clause::NewClause(toLits(c)));
+    return pb;
+}
+
+struct PBRow {
+    IntClause lits;
+    std::vector<int64_t> weights;  // empty: cardinality constraint
+    int64_t card;
+};
+
+inline Problem pbProblem(int nbVars, const std::vector<PBRow>& rows, const IntClause& units = {}) {
+    Problem pb;
+    pb.NbVars = nbVars;
+    pb.model = Model(static_cast<size_t>(nbVars), 0);
+    for (const int u : units) pb.addUnit(IntToLit(u));
+    for (const auto& r : rows) pb.Clauses.push_back(Clause::NewPBClause(toLits(r.lits), r.weights, r.card));
+    return pb;
+}
+
+// Everything observable about a simplified problem, as text, so that a
+// mismatch shows both sides in full. `clausesOnUnsat` adds the constraints
+// of an Unsat problem, which are otherwise only counted.
+inline std::string describe(const Problem& pb) {
+    std::string s = "status " + String(pb.status) + "\nunits";
+    for (const Lit l : pb.Units) s += " " + std::to_string(l.Int());
+    s += "\nmodel " + pb.model.String() + "\nclauses " + std::to_string(pb.Clauses.size()) + "\n";
+    if (pb.status == Unsat) return s;
+    for (const auto& c : pb.Clauses) {
+        s += " ";
+        for (int j = 0; j < c->Len(); ++j) {
+            if (c->PseudoBoolean()) s += std::to_string(c->Weight(j)) + "*";
+            s += std::to_string(c->Get(j).Int()) + " ";
+        }
+        s += ">= " + std::to_string(c->Cardinality()) + " lbd " + std::to_string(c->lbdValue) + "\n";
+    }
+    return s;
+}
+
+}  // namespace parvel::solver::testing

@@ -1,0 +1,125 @@
+// What ParseCNF and ParseSlice build. The reader's messages are checked
+// end to end, fully nested, by the dimacs case table; here the structure of
+// the problems, the buffered file path and the caller's contract.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "model_helpers.h"
+#include "solver/parser.h"
+
+namespace parvel::solver {
+namespace {
+
+using testing::IntClause;
+
+struct Shape {
+    int64_t nbVars;
+    Status status;
+    IntClause units;
+    std::vector<IntClause> clauses;
+};
+
+Shape shapeOf(const Problem& pb) {
+    Shape s{pb.NbVars, pb.status, testing::toInts(pb.Units), {}};
+    if (pb.status != Unsat) {
+        for (const auto& c : pb.Clauses) s.clauses.push_back(testing::toInts(*c));
+    }
+    return s;
+}
+
+void expectShape(const Shape& got, const Shape& want, const std::string& name) {
+    EXPECT_EQ(got.nbVars, want.nbVars) << name;
+    EXPECT_EQ(got.status, want.status) << name;
+    EXPECT_EQ(got.units, want.units) << name;
+    EXPECT_EQ(got.clauses, want.clauses) << name;
+}
+
+TEST(ParseCNF, Reads) {
+    struct Row {
+        const char* name;
+        std::string text;
+        Shape want;
+    } rows[] = {
+        {"two clauses", "p cnf 3 2\n1 -3 0\n2 3 -1 0\n", {3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
+        {"no final line feed", "p cnf 3 2\n1 -3 0\n2 3 -1 0", {3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
+        {"CR-LF lines", "p cnf 3 2\r\n1 -3 0\r\n2 3 -1 0\r\n", {3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
+        {"clause across lines", "p cnf 3 1\n1\n-3\t2 0\n", {3, Indet, {}, {{1, -3, 2}}}},
+        {"empty input", "", {0, Sat, {}, {}}},
+        {"only comments", "c one\nc two", {0, Sat, {}, {}}},
+        {"empty header", "p cnf 0 0\n", {0, Sat, {}, {}}},
+        {"lone 0", "0\n", {0, Unsat, {}, {}}},
+        {"comment after a clause", "p cnf 2 1\n1 2 0\nc done\n", {2, Indet, {}, {{1, 2}}}},
+        {"unit clauses simplified", "p cnf 3 3\n1 2 0\n-1 0\n-2 3 0\n", {3, Sat, {-1, 2, 3}, {}}},
+        {"second header forgets clauses", "p cnf 2 1\n1 2 0\np cnf 3 1\n-1 3 0\n", {3, Indet, {}, {{-1, 3}}}},
+        {"wcnf header accepted", "p wcnf 3 2\n1 2 0\n", {3, Indet, {}, {{1, 2}}}},
+        {"extra header fields ignored", "p cnf 2 1 junk\n1 2 0\n", {2, Indet, {}, {{1, 2}}}},
+        {"huge clause count only sizes", "p cnf 2 9223372036854775807\n1 2 0\n", {2, Indet, {}, {{1, 2}}}},
+        {"trailing white space", "p cnf 2 1\n1 2 0\n \n\t", {2, Indet, {}, {{1, 2}}}},
+    };
+    for (const auto& r : rows) {
+        Input in(r.text);
+        auto pb = ParseCNF(in);
+        ASSERT_TRUE(pb.ok()) << r.name << ": " << pb.error().message;
+        expectShape(shapeOf(*pb), r.want, r.name);
+        EXPECT_EQ(pb->model.size(), static_cast<size_t>(pb->NbVars)) << r.name;
+    }
+}
+
+// Numbers and comments that straddle the 4096-byte buffer of a file read
+// the same as from memory.
+TEST(ParseCNF, BufferBoundaries) {
+    for (int pad = 4080; pad < 4110; ++pad) {
+        std::string text = "p cnf 30 2\nc " + std::string(static_cast<size_t>(pad), 'x') + "\n";
+        text += "-12 30 0\n7 -29 3 0\nc tail";
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::rewind(f);
+        Input fromFile(f);
+        auto a = ParseCNF(fromFile);
+        std::fclose(f);
+        Input fromText(text);
+        auto b = ParseCNF(fromText);
+        ASSERT_TRUE(a.ok() && b.ok()) << pad;
+        expectShape(shapeOf(*a), shapeOf(*b), "pad " + std::to_string(pad));
+        EXPECT_EQ(a->Clauses.size(), 2u) << pad;
+    }
+}
+
+TEST(ParseCNF, VariableLimit) {
+    Input in("p cnf 1001 0\n");
+    auto pb = ParseCNF(in, 1000);
+    ASSERT_FALSE(pb.ok());
+    EXPECT_EQ(pb.error().message, "cannot parse CNF header: nbvars 1001 is too large (at most 1000)");
+}
+
+TEST(ParseSlice, Builds) {
+    struct Row {
+        const char* name;
+        std::vector<std::vector<int64_t>> cnf;
+        Shape want;
+        size_t modelSize;
+    } rows[] = {
+        {"unit then simplification", {{1, 2}, {-1}}, {2, Sat, {-1, 2}, {}}, 2},
+        {"contradicting units", {{1}, {-1}}, {1, Unsat, {1, -1}, {}}, 1},
+        {"repeated unit kept twice", {{2}, {2}, {1, 3}}, {3, Indet, {2, 2}, {{1, 3}}}, 3},
+        {"empty clause", {{}}, {0, Unsat, {}, {}}, 0},
+        {"empty clause after others", {{1, 4}, {2}, {}}, {4, Unsat, {2}, {}}, 4},
+        {"variables counted from the largest", {{5, -2}, {-2, 3}}, {5, Indet, {}, {{5, -2}, {-2, 3}}}, 5},
+    };
+    for (const auto& r : rows) {
+        Problem pb = ParseSlice(r.cnf);
+        expectShape(shapeOf(pb), r.want, r.name);
+        EXPECT_EQ(pb.model.size(), r.modelSize) << r.name;
+    }
+}
+
+TEST(ParseSlice, ContractViolations) {
+    EXPECT_DEATH(ParseSlice({{0}}), "null unit clause");
+    EXPECT_DEATH(ParseSlice({{3, 0, 2}}), "null literal in clause \\[4 0 0\\]");
+    EXPECT_DEATH(ParseSlice({{1, 1073741824}}), "literal 1073741824 out of range in clause");
+}
+
+}  // namespace
+}  // namespace parvel::solver
