@@ -43,7 +43,10 @@ bool Problem::Checker::compile(const std::vector<int64_t>& clause) {
         auto& list = occ[static_cast<size_t>(lits[k])];
         if (list.empty() || list.back() != i) list.push_back(i);
     }
-    if (clause.size() <= 1) small.push_back(i);
+    // A clause of one distinct literal (1, or 1 1) can be unit from the start.
+    bool oneLiteral = true;
+    for (size_t k = first; k < lits.size(); ++k) oneLiteral = oneLiteral && lits[k] == lits[first];
+    if (oneLiteral) small.push_back(i);
     start.push_back(lits.size());
     queuedFor.push_back(0);
     ++nbCompiled;
@@ -92,8 +95,9 @@ bool Problem::Checker::propagate(std::vector<bool>& tagged, size_t nbTagged) {
     };
 
     // First pass: the clauses that can be unit or false before anything is
-    // propagated are the short ones and those holding an initially false
-    // literal; every other clause has two literals that are not false.
+    // propagated are those of at most one distinct literal and those holding
+    // an initially false literal; every other clause has two distinct
+    // literals that are not false.
     for (int32_t j : small) enqueue(j, pass);
     for (int32_t v : trail) {
         const int32_t falseLit = 2 * v + (value[static_cast<size_t>(v)] > 0 ? 1 : 0);

@@ -41,7 +41,8 @@ struct Problem::Checker {
     std::vector<size_t> start{0};  // clause i is lits[start[i] .. start[i+1])
     // For each literal code, the clauses holding it, in increasing order.
     std::vector<std::vector<int32_t>> occ;
-    // Clauses of at most one literal (they can be unit or false from the start).
+    // Clauses of at most one distinct literal (they can be unit or false
+    // from the start).
     std::vector<int32_t> small;
 
     // Scratch of one propagation: values per index (+1, -1, 0), the indices
