@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Runs a table of end-to-end cases against the parvel binary.
+
+    run_cases.py PARVEL TABLE.toml [-k SUBSTRING] [-j JOBS]
+
+Each [[case]] of the table runs parvel once in a fresh temporary directory
+and compares its standard output, standard error and exit status exactly.
+
+Keys of a case:
+  name          unique within the table; printed when the case fails
+  args          the command-line arguments; "{file}" becomes the value of `file`
+  file          name of the fixture written into the directory (the cwd)
+  input         the fixture's content as text, or
+  input_hex     the fixture's bytes in hexadecimal ("70 20 63 ..."), or
+  copy          a path under tests/e2e/fixtures/ to copy as the fixture
+  files         optional table {name = content} of further files to write
+  dirs          optional list of directories to create
+  stdout        the exact expected standard output, or
+  stdout_regex  a regular expression the whole standard output must match
+  stderr        the exact expected standard error, or stderr_regex
+  exit          the expected exit status
+  argv0         argument zero as parvel sees it (default "parvel"), since the
+                usage texts print it
+  timeout       seconds before the case counts as failed (default 30)
+  limit_as_mb   address-space limit for the run, in MiB
+  verify_model  true: the "v" line must be a model of the .cnf fixture
+
+A stream or status that a case does not name must be empty, or 0: output
+nobody expected is a failure, and so is a run that prints nothing when the
+case expects something. The closing line is "N passed, N failed"; the exit
+status is 1 when any case failed or the table has none.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import tomllib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import pvtest  # noqa: E402
+
+KNOWN_KEYS = {
+    "name", "args", "file", "input", "input_hex", "copy", "files", "dirs", "stdout",
+    "stdout_regex", "stderr", "stderr_regex", "exit", "argv0", "timeout", "limit_as_mb",
+    "verify_model",
+}
+
+
+def table_errors(cases):
+    """Mistakes in the table itself, reported before anything runs."""
+    errors, seen = [], set()
+    for i, case in enumerate(cases):
+        name = case.get("name")
+        if not name:
+            errors.append(f"case #{i + 1} has no name")
+            continue
+        if name in seen:
+            errors.append(f"duplicate case name {name!r}")
+        seen.add(name)
+        unknown = set(case) - KNOWN_KEYS
+        if unknown:
+            errors.append(f"{name!r}: unknown keys {sorted(unknown)}")
+        sources = [k for k in ("input", "input_hex", "copy") if k in case]
+        if len(sources) > 1:
+            errors.append(f"{name!r}: give only one of input, input_hex, copy")
+        if sources and "file" not in case:
+            errors.append(f"{name!r}: {sources[0]} without file")
+        for stream in ("stdout", "stderr"):
+            if stream in case and stream + "_regex" in case:
+                errors.append(f"{name!r}: both {stream} and {stream}_regex")
+    return errors
+
+
+def fixture_bytes(case):
+    if "input" in case:
+        return case["input"].encode("utf-8")
+    if "input_hex" in case:
+        return bytes.fromhex(case["input_hex"])
+    if "copy" in case:
+        with open(os.path.join(HERE, "fixtures", case["copy"]), "rb") as f:
+            return f.read()
+    return None
+
+
+# Sets the address-space limit, then becomes parvel. A preexec_fn would do
+# the same but is unsafe with the runner's threads.
+LIMIT_WRAPPER = (
+    "import os, resource, sys\n"
+    "limit = int(sys.argv[1]) * 1024 * 1024\n"
+    "resource.setrlimit(resource.RLIMIT_AS, (limit, limit))\n"
+    "os.execv(sys.argv[2], sys.argv[3:])\n"
+)
+
+
+def command(parvel, case, args):
+    """(argv, executable) for subprocess: argument zero is the case's argv0."""
+    argv = [case.get("argv0", "parvel")] + args
+    if "limit_as_mb" in case:
+        return [sys.executable, "-c", LIMIT_WRAPPER, str(case["limit_as_mb"]), parvel] + argv, sys.executable
+    return argv, parvel
+
+
+def show(label, text):
+    return f"  {label}:\n" + "".join(f"    | {line}\n" for line in text.split("\n")) + f"    (repr {text!r})\n"
+
+
+def check_stream(case, stream, actual, problems):
+    if stream + "_regex" in case:
+        if not re.fullmatch(case[stream + "_regex"], actual, re.DOTALL):
+            problems.append(f"{stream} does not match /{case[stream + '_regex']}/\n" + show("actual", actual))
+        return
+    expected = case.get(stream, "")
+    if actual != expected:
+        problems.append(f"{stream} differs\n" + show("expected", expected) + show("actual", actual))
+
+
+def verify_model(text, stdout, problems):
+    nbvars, clauses = pvtest.parse_dimacs(text)
+    out = pvtest.parse_output(stdout)
+    if out["s"] != "SATISFIABLE":
+        problems.append(f"verify_model: answer is {out['s']!r}, not SATISFIABLE")
+        return
+    try:
+        model = pvtest.dimacs_model(out["v"])
+    except (AssertionError, ValueError) as e:
+        problems.append(f"verify_model: bad model line: {e}")
+        return
+    if len(model) != nbvars:
+        problems.append(f"verify_model: {len(model)} values for {nbvars} variables")
+    if not pvtest.cnf_sat(clauses, model):
+        problems.append("verify_model: the model falsifies a clause")
+
+
+def run_case(parvel, case):
+    """Returns a list of problems, empty when the case passed."""
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="pv-e2e-") as tmp:
+        for d in case.get("dirs", []):
+            os.makedirs(os.path.join(tmp, d), exist_ok=True)
+        data = fixture_bytes(case)
+        if data is not None:
+            with open(os.path.join(tmp, case["file"]), "wb") as f:
+                f.write(data)
+        for name, content in case.get("files", {}).items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(content.encode("utf-8"))
+        args = [a.replace("{file}", case.get("file", "")) for a in case.get("args", [])]
+        try:
+            argv, executable = command(parvel, case, args)
+            p = subprocess.run(argv, executable=executable, cwd=tmp, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=case.get("timeout", 30))
+        except subprocess.TimeoutExpired:
+            return [f"timed out after {case.get('timeout', 30)} s"]
+    stdout = p.stdout.decode("utf-8", "surrogateescape")
+    stderr = p.stderr.decode("utf-8", "surrogateescape")
+    check_stream(case, "stdout", stdout, problems)
+    check_stream(case, "stderr", stderr, problems)
+    want_exit = case.get("exit", 0)
+    if p.returncode != want_exit:
+        problems.append(f"exit status {p.returncode}, expected {want_exit}")
+    if case.get("verify_model") and data is not None:
+        verify_model(data.decode("utf-8", "surrogateescape"), stdout, problems)
+    return problems
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("parvel")
+    ap.add_argument("table")
+    ap.add_argument("-k", default="", help="run only the cases whose name contains this text")
+    ap.add_argument("-j", type=int, default=min(8, os.cpu_count() or 1))
+    opts = ap.parse_args()
+    parvel = os.path.abspath(opts.parvel)
+    if not (os.path.isfile(parvel) and os.access(parvel, os.X_OK)):
+        sys.exit(f"{parvel}: not an executable file")
+    with open(opts.table, "rb") as f:
+        cases = tomllib.load(f).get("case", [])
+    errors = table_errors(cases)
+    if errors:
+        for e in errors:
+            print(f"{opts.table}: {e}")
+        print("0 passed, 1 failed")
+        sys.exit(1)
+    cases = [c for c in cases if opts.k in c["name"]]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
+        results = list(pool.map(lambda c: (c, run_case(parvel, c)), cases))
+    failed = 0
+    for case, problems in results:
+        if problems:
+            failed += 1
+            args = " ".join(case.get("args", []))
+            print(f"FAIL: {case['name']}  (parvel {args})")
+            for p in problems:
+                print("  " + p.rstrip("\n").replace("\n", "\n  "))
+    print(f"{len(results) - failed} passed, {failed} failed")
+    sys.exit(1 if failed or not results else 0)
+
+
+if __name__ == "__main__":
+    main()
