@@ -79,6 +79,13 @@ TEST(ParseOPB, ConstraintShapes) {
         EXPECT_TRUE(pb.Clauses.empty());
         EXPECT_EQ(ints(pb.Units), (std::vector<int>{1}));
         EXPECT_EQ(pb.model[0], 1);
+        EXPECT_EQ(pb.status, Sat);
+    }
+    {
+        Problem pb = readOk("min: +1 x1 ;\n");
+        EXPECT_EQ(pb.status, Sat);
+        EXPECT_EQ(pb.NbVars, 1);
+        EXPECT_EQ(ints(*pb.minLits), (std::vector<int>{1}));
     }
     {
         Problem pb = readOk("+1 x1 +1 x2 = 1;\n");
@@ -98,7 +105,7 @@ TEST(ParseOPB, ConstraintShapes) {
     }
     {
         // CR-LF, tabs, Unicode white space and a blank-less semicolon read alike.
-        Problem pb = readOk("+1\tx1 \xC2\xA0+2 x2 >= 2;\r\n3 ~x3 +1 x1 >= 1 ;\r\n");
+        Problem pb = readOk("+1\tx1 \xC2\xA0+1 x2 >= 1;\r\n3 ~x3 +1 x1 >= 1 ;\r\n");
         EXPECT_EQ(pb.NbVars, 3);
         ASSERT_EQ(pb.Clauses.size(), 2u);
     }
