@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "solver/interface.h"
 #include "solver/problem.h"
+#include "solver/solver.h"
 
 namespace parvel::cli {
 
@@ -19,6 +20,11 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn);
 // The printers of .cnf and of .opb / .wcnf files (report.cpp).
 void printDecisionResults(ResultChan& results);
 void printOptimizationResults(ResultChan& results);
+// The verbose header (rule line, constraint and variable counts) and the
+// statistics lines after plain solving (report.cpp). Take the constraint
+// count before solver::Solver::New, which takes the constraints over.
+void printVerboseHeader(size_t nbClauses, int64_t nbVars);
+void printVerboseStats(const solver::Stats& stats);
 
 // Model counting (count.cpp).
 void countModels(solver::Problem& pb, bool verbose);

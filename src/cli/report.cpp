@@ -1,10 +1,129 @@
-// Placeholder result reporting: replaced with the search engine.
+// Plain solving of a read problem and the two result printers.
+//
+// The solver runs on one worker thread and reports through a hand-off
+// queue; the printer on the calling thread keeps the last result and prints
+// it once the queue is closed (objective lines are printed as they arrive).
+// Progress rows and certificate lines come from other threads on the same
+// standard output, so every line here is written whole, under the output
+// lock, and a model line is built in one buffer and written with one call
+// however many variables it lists.
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <thread>
+
 #include "cli/modes.h"
+#include "platform/interrupt.h"
+#include "solver/solver.h"
 
 namespace parvel::cli {
+namespace {
 
-void solve(solver::Problem&, bool, bool, PrintFn) {}
-void printDecisionResults(ResultChan&) {}
-void printOptimizationResults(ResultChan&) {}
+const char* const ruleLine = "c ======================================================================================\n";
+
+void writeLocked(const std::string& text) {
+    std::lock_guard lock(outputMutex());
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void appendInt(std::string& out, long long v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// "c | <label> : %9d <padding> |" as one line of the verbose header.
+void appendHeaderLine(std::string& out, const char* label, long long v) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "c | %s : %9lld                                             |\n", label, v);
+    out += buf;
+}
+
+}  // namespace
+
+void printVerboseHeader(size_t nbClauses, int64_t nbVars) {
+    std::string out = ruleLine;
+    appendHeaderLine(out, "Number of non-unit clauses", static_cast<long long>(nbClauses));
+    appendHeaderLine(out, "Number of variables       ", static_cast<long long>(nbVars));
+    writeLocked(out);
+}
+
+void printVerboseStats(const solver::Stats& st) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "c nb conflicts: %lld\nc nb restarts: %lld\nc nb decisions: %lld\n"
+                  "c nb unit learned: %lld\nc nb binary learned: %lld\nc nb learned: %lld\n"
+                  "c nb learned clauses deleted: %lld\n",
+                  static_cast<long long>(st.NbConflicts.load()), static_cast<long long>(st.NbRestarts.load()),
+                  static_cast<long long>(st.NbDecisions.load()), static_cast<long long>(st.NbUnitLearned.load()),
+                  static_cast<long long>(st.NbBinaryLearned.load()), static_cast<long long>(st.NbLearned.load()),
+                  static_cast<long long>(st.NbDeleted.load()));
+    writeLocked(buf);
+}
+
+void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
+    const size_t nbClauses = pb.Clauses.size();
+    const int64_t nbVars = pb.NbVars;
+    auto s = solver::Solver::New(pb);
+    if (verbose) {
+        printVerboseHeader(nbClauses, nbVars);
+        s->Verbose = true;
+    }
+    s->Certified = cert;
+    ResultChan results;
+    std::thread worker([&] { s->Optimal(&results, nullptr); });
+    printFn(results);
+    worker.join();
+    if (verbose) printVerboseStats(s->stats);
+}
+
+void printDecisionResults(ResultChan& results) {
+    solver::Result last;
+    while (auto r = results.receive()) last = std::move(*r);
+    if (last.status == solver::Sat) {
+        std::string out = "s SATISFIABLE\nv ";
+        out.reserve(out.size() + last.Model.size() * 8 + 4);
+        for (size_t i = 0; i < last.Model.size(); ++i) {
+            const auto v = static_cast<long long>(i + 1);
+            appendInt(out, last.Model[i] ? v : -v);
+            out += ' ';
+        }
+        out += "0\n";
+        writeLocked(out);
+    } else if (last.status == solver::Unsat) {
+        writeLocked("s UNSATISFIABLE\n");
+    } else {
+        writeLocked("s UNKNOWN\n");
+    }
+}
+
+void printOptimizationResults(ResultChan& results) {
+    solver::Result last;
+    while (auto r = results.receive()) {
+        if (r->status == solver::Sat) {
+            std::string line = "o ";
+            appendInt(line, static_cast<long long>(r->Weight));
+            line += '\n';
+            writeLocked(line);
+        }
+        last = std::move(*r);
+    }
+    if (last.status == solver::Sat) {
+        std::string out = "s OPTIMUM FOUND\nv ";
+        out.reserve(out.size() + last.Model.size() * 9 + 2);
+        for (size_t i = 0; i < last.Model.size(); ++i) {
+            if (!last.Model[i]) out += '-';
+            out += 'x';
+            appendInt(out, static_cast<long long>(i + 1));
+            out += ' ';
+        }
+        out += '\n';
+        writeLocked(out);
+    } else if (last.status == solver::Unsat) {
+        writeLocked("s UNSATISFIABLE\n");
+    } else {
+        writeLocked("s UNKNOWN\n");
+    }
+}
 
 }  // namespace parvel::cli

@@ -1,9 +1,12 @@
 #include "solver/clause.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <numeric>
 
 #include "platform/error.h"
+#include "solver/clause_alloc.h"
 
 namespace parvel::solver {
 namespace {
@@ -15,40 +18,32 @@ uint32_t lowBitsFor(int64_t card) {
     return low > static_cast<int64_t>(lowMask) ? lowMask : static_cast<uint32_t>(low);
 }
 
+ClausePtr recordOver(std::span<const Lit> lits) {
+    Clause* c = alloc.newRecord(static_cast<uint32_t>(lits.size()));
+    if (!lits.empty()) std::memcpy(c->litData(), lits.data(), lits.size() * sizeof(Lit));
+    return ClausePtr(c);
+}
+
 }  // namespace
 
-std::unique_ptr<Clause> Clause::NewClause(std::vector<Lit> lits) {
-    std::unique_ptr<Clause> c(new Clause());
-    c->own_ = std::move(lits);
-    c->lits_ = c->own_.data();
-    c->size_ = static_cast<uint32_t>(c->own_.size());
-    return c;
-}
+void Clause::operator delete(Clause* c, std::destroying_delete_t) { alloc.release(c); }
 
-std::unique_ptr<Clause> Clause::NewLearnedClause(std::span<Lit> lits) {
-    std::unique_ptr<Clause> c(new Clause());
-    c->lits_ = lits.data();
-    c->size_ = static_cast<uint32_t>(lits.size());
+ClausePtr Clause::NewClause(std::vector<Lit> lits) { return recordOver(lits); }
+
+ClausePtr Clause::NewLearnedClause(std::span<const Lit> lits) {
+    ClausePtr c = recordOver(lits);
     c->lbdValue = learnedMask;
     return c;
 }
 
-std::unique_ptr<Clause> Clause::NewLearnedClause(std::vector<Lit> lits) {
-    auto c = NewClause(std::move(lits));
-    c->lbdValue = learnedMask;
-    return c;
-}
-
-std::unique_ptr<Clause> Clause::NewPBClause(std::vector<Lit> lits, std::vector<int64_t> weights,
-                                            int64_t card) {
+ClausePtr Clause::NewPBClause(std::vector<Lit> lits, std::vector<int64_t> weights, int64_t card) {
     if (card <= 0) fatal("Invalid cardinality value");
     if (!weights.empty()) {
         if (weights.size() != lits.size()) fatal("not as many lits as weights");
         // Sort the two vectors together by non-increasing weight.
         std::vector<uint32_t> order(lits.size());
         std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(),
-                  [&](uint32_t a, uint32_t b) { return weights[a] > weights[b]; });
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return weights[a] > weights[b]; });
         std::vector<Lit> sl(lits.size());
         std::vector<int64_t> sw(lits.size());
         for (size_t i = 0; i < order.size(); ++i) {
@@ -60,7 +55,7 @@ std::unique_ptr<Clause> Clause::NewPBClause(std::vector<Lit> lits, std::vector<i
     } else {
         weights.assign(lits.size(), 1);
     }
-    auto c = NewClause(std::move(lits));
+    ClausePtr c = recordOver(lits);
     c->pbData = std::make_unique<PBData>();
     c->pbData->watched.assign(weights.size(), 0);
     c->pbData->weights = std::move(weights);
@@ -72,13 +67,15 @@ std::unique_ptr<Clause> Clause::NewPBClause(std::vector<Lit> lits, std::vector<i
 int64_t Clause::WeightSum() const {
     if (!pbData) return Len();
     int64_t sum = 0;
-    for (uint32_t i = 0; i < size_; ++i) sum += pbData->weights[i];
+    for (uint32_t i = 0; i < size_; ++i) {
+        if (__builtin_add_overflow(sum, pbData->weights[i], &sum)) fatal("sum of weights overflows 64 bits");
+    }
     return sum;
 }
 
 void Clause::removeLit(int i) {
     const uint32_t last = size_ - 1;
-    lits_[i] = lits_[last];
+    data()[i] = data()[last];
     --size_;
     if (pbData) {
         pbData->weights[i] = pbData->weights[last];
@@ -87,14 +84,20 @@ void Clause::removeLit(int i) {
 }
 
 void Clause::updateCardinality(int64_t add) {
-    if (lbdValue & learnedMask) return;
-    if (pbData) {
-        pbData->degree = std::max<int64_t>(1, pbData->degree + add);
+    if (pbData && !(lbdValue & learnedMask)) {
+        int64_t d = 0;
+        if (__builtin_add_overflow(pbData->degree, add, &d)) d = add < 0 ? 1 : INT64_MAX;
+        pbData->degree = std::max<int64_t>(1, d);
         lbdValue = (lbdValue & bothMasks) | lowBitsFor(pbData->degree);
         return;
     }
-    const int64_t low = static_cast<int64_t>(lbdValue & lowMask) + add;
-    lbdValue = (lbdValue & bothMasks) | lowBitsFor(std::max<int64_t>(1, low + 1));
+    // 32-bit unsigned arithmetic on the whole word, as the flags and the
+    // low bits share it: a cardinality that would drop below 1 becomes 1.
+    if (add < 0 && static_cast<uint64_t>(-add) > lbdValue) {
+        lbdValue = 0;
+    } else {
+        lbdValue += static_cast<uint32_t>(add);
+    }
 }
 
 void Clause::Shrink(int n) {
@@ -105,13 +108,19 @@ void Clause::Shrink(int n) {
     }
 }
 
-std::string Clause::CNF() const {
-    std::string out;
+void Clause::appendCNF(std::string& out) const {
+    char buf[16];
     for (uint32_t i = 0; i < size_; ++i) {
-        out += std::to_string(lits_[i].Int());
+        auto r = std::to_chars(buf, buf + sizeof buf, data()[i].Int());
+        out.append(buf, r.ptr);
         out += ' ';
     }
     out += '0';
+}
+
+std::string Clause::CNF() const {
+    std::string out;
+    appendCNF(out);
     return out;
 }
 

@@ -13,13 +13,19 @@
 // exact degree in `PBData::degree`; its low bits then hold the degree minus
 // one saturated to 30 bits and only serve as a flag-compatible summary.
 //
-// Literals live in `own_` for problem clauses, or in a slab of the learned
-// clause allocator (clause_alloc.h) for learned clauses: `lits_` points at
-// whichever holds them.
+// Layout. The literals are stored inline, right after the 24-byte header,
+// so that propagation reaches a clause's literals with the same cache line
+// that holds its size: one pointer from the watcher, no second hop. Records
+// are carved out of the slabs of the clause allocator (clause_alloc.h); a
+// clause too long for a slab gets a block of its own. A record never grows:
+// `removeLit` and `Shrink` only lower its length. `ClausePtr` deletes
+// through the class's own destroying delete, which hands the block back to
+// wherever it came from.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,37 +45,45 @@ struct PBData {
     int64_t degree = 1;            // exact cardinality
 };
 
+class Clause;
+using ClausePtr = std::unique_ptr<Clause>;
+
 class Clause {
 public:
-    // A plain clause over `lits` (taken over, not copied).
-    static std::unique_ptr<Clause> NewClause(std::vector<Lit> lits);
-    // A learned clause whose literals already live in stable storage
-    // (an allocator slab) that outlives it.
-    static std::unique_ptr<Clause> NewLearnedClause(std::span<Lit> lits);
-    // A learned clause owning its literals (used when a clause does not fit a slab).
-    static std::unique_ptr<Clause> NewLearnedClause(std::vector<Lit> lits);
+    // A plain clause over `lits`.
+    static ClausePtr NewClause(std::vector<Lit> lits);
+    // A learned clause over a copy of `lits` (LBD 0 until it is computed).
+    static ClausePtr NewLearnedClause(std::span<const Lit> lits);
+    static ClausePtr NewLearnedClause(const std::vector<Lit>& lits) {
+        return NewLearnedClause(std::span<const Lit>(lits));
+    }
     // Sum of the weights of the true literals >= card. Sorts `lits` and
     // `weights` together by non-increasing weight; no weights means all 1.
-    // Aborts with "Invalid cardinality value" when card <= 0.
-    static std::unique_ptr<Clause> NewPBClause(std::vector<Lit> lits, std::vector<int64_t> weights,
-                                               int64_t card);
+    // Aborts with "Invalid cardinality value" when card <= 0 and with "not
+    // as many lits as weights" when both are given with different lengths.
+    static ClausePtr NewPBClause(std::vector<Lit> lits, std::vector<int64_t> weights, int64_t card);
 
     Clause(const Clause&) = delete;
     Clause& operator=(const Clause&) = delete;
 
     int Len() const { return static_cast<int>(size_); }
-    Lit First() const { return lits_[0]; }
-    Lit Second() const { return lits_[1]; }
-    Lit Get(int i) const { return lits_[i]; }
-    void Set(int i, Lit l) { lits_[i] = l; }
-    std::span<Lit> lits() { return {lits_, size_}; }
-    std::span<const Lit> lits() const { return {lits_, size_}; }
+    Lit First() const { return data()[0]; }
+    Lit Second() const { return data()[1]; }
+    Lit Get(int i) const { return data()[i]; }
+    void Set(int i, Lit l) { data()[i] = l; }
+    std::span<Lit> lits() { return {data(), size_}; }
+    std::span<const Lit> lits() const { return {data(), size_}; }
+    Lit* litData() { return data(); }
+    const Lit* litData() const { return data(); }
 
+    // Exchanges two literals, and their weights; the watch flags stay put.
     void swap(int i, int j) {
-        std::swap(lits_[i], lits_[j]);
+        std::swap(data()[i], data()[j]);
         if (pbData) std::swap(pbData->weights[i], pbData->weights[j]);
     }
     int64_t Weight(int i) const { return pbData ? pbData->weights[i] : 1; }
+    // Aborts with "sum of weights overflows 64 bits" when the weights of a
+    // constraint do not add up in 64 bits: the readers refuse such input.
     int64_t WeightSum() const;
     int64_t Cardinality() const {
         if (lbdValue & learnedMask) return 1;
@@ -96,19 +110,30 @@ public:
     void Shrink(int n);
     // "1 -3 0": each literal's DIMACS number and a blank, then 0.
     std::string CNF() const;
+    // Appends the text of CNF() to `out`, without building a string.
+    void appendCNF(std::string& out) const;
 
     uint32_t lbdValue = 0;
     float activity = 0;
     std::unique_ptr<PBData> pbData;
 
-private:
-    Clause() = default;
+    // Records are released through the allocator that made them.
+    void operator delete(Clause* c, std::destroying_delete_t);
 
-    Lit* lits_ = nullptr;
-    uint32_t size_ = 0;
-    std::vector<Lit> own_;
+private:
+    friend class allocator;
+
+    explicit Clause(uint32_t n, uint32_t slab) : size_(n), slab_(slab) {}
+    ~Clause() = default;
+
+    Lit* data() { return reinterpret_cast<Lit*>(this + 1); }
+    const Lit* data() const { return reinterpret_cast<const Lit*>(this + 1); }
+
+    uint32_t size_;
+    uint32_t slab_;  // id of the slab holding the record, 0 for a block of its own
 };
 
-using ClausePtr = std::unique_ptr<Clause>;
+static_assert(sizeof(Clause) == 24, "clause header must stay 24 bytes: literals follow it");
+static_assert(alignof(Clause) == 8);
 
 }  // namespace parvel::solver

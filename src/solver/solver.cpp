@@ -1,33 +1,137 @@
-// Placeholder engine: replaced by the real search engine.
+// Construction of a solver from a problem, and backtracking.
+//
+// `New` takes the problem's model vector, constraints, units and objective
+// over, registers every constraint in the watch lists in the problem's
+// order, builds the variable heap in index order and puts the units on the
+// trail at level 1. The units are not propagated: the problem's own
+// simplification already drew their consequences, and no remaining
+// constraint holds an assigned variable.
 #include "solver/solver.h"
 
+#include <algorithm>
+
 #include "platform/error.h"
+#include "solver/clause_alloc.h"
 
 namespace parvel::solver {
 
+Solver::~Solver() {
+    for (Clause* c : wl.learned) delete c;
+}
+
 std::unique_ptr<Solver> Solver::New(Problem& problem) {
     std::unique_ptr<Solver> s(new Solver());
-    s->nbVars_ = problem.NbVars;
+    const int64_t n = std::max<int64_t>(problem.NbVars, 0);
+    const auto nv = static_cast<size_t>(n);
+    s->nbVars_ = n;
+    s->activity.assign(nv, 0.0);
+    s->polarity.assign(nv, 0);
+    s->assumptions.assign(nv, 0);
+    s->reason.assign(nv, nullptr);
+    s->trailBuf.reserve(nv);
+    s->vals_.assign(2 * nv, 0);
+    s->costPhase_.assign(nv, 0);
+    s->seen_.assign(nv, 0);
+    s->bufLits_.reserve(10000);
+    s->wl.wlistBin.resize(2 * nv);
+    s->wl.wlist.resize(2 * nv);
+    s->wl.wlistPb.resize(2 * nv);
+    s->costOffset = problem.costOffset;
+
+    if (problem.status == Unsat) {
+        // Nothing to search: the problem is contradictory as it stands. The
+        // per-variable vectors are still sized so that every operation on
+        // the solver stays within bounds.
+        s->model.assign(nv, 0);
+        s->varQueue = queue::newQueue(&s->activity);
+        s->status_ = Unsat;
+        s->rootUnsat_ = true;
+        return s;
+    }
+
+    s->model = std::move(problem.model);
+    s->model.resize(nv, 0);
     s->status_ = problem.status;
+
+    // The objective, with negative terms rewritten as w + |w|*~l so that the
+    // cost the search minimises has non-negative weights only.
+    if (problem.minLits) {
+        s->minLits = std::move(problem.minLits);
+        if (problem.minWeights) {
+            s->minWeights = std::move(problem.minWeights);
+            if (s->minWeights->size() != s->minLits->size()) fatal("length of lits and of weights don't match");
+            for (size_t i = 0; i < s->minWeights->size(); ++i) {
+                int64_t& w = (*s->minWeights)[i];
+                if (w >= 0) continue;
+                if (w == INT64_MIN || __builtin_add_overflow(s->costOffset, w, &s->costOffset)) {
+                    fatal("objective weights overflow 64 bits");
+                }
+                w = -w;
+                (*s->minLits)[i] = ~(*s->minLits)[i];
+            }
+        }
+        for (const Lit l : *s->minLits) {
+            if (l.Var().index() < 0 || l.Var().index() >= n) fatal("cost literal out of range");
+            s->costPhase_[static_cast<size_t>(l.Var().index())] = l.IsPositive() ? 1 : 2;
+        }
+    }
+    s->resetOptimPolarity();
+    s->initOptimActivity();
+
+    // Watch lists, in the problem's order.
+    s->wl.pbClauses = std::move(problem.Clauses);
+    problem.Clauses.clear();
+    for (const ClausePtr& c : s->wl.pbClauses) s->watchClause(c.get());
+
+    s->varQueue = queue::newQueue(&s->activity);
+
+    // The root assignment: the problem's model already holds the units.
+    for (size_t v = 0; v < nv; ++v) {
+        const decLevel m = s->model[v];
+        if (m == 0) continue;
+        const Lit l = Var(static_cast<int32_t>(v)).SignedLit(m < 0);
+        s->vals_[static_cast<size_t>(l.code())] = 1;
+        s->vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
+    }
+    s->problemUnits_ = problem.Units;
+    s->trail.reserve(std::max(nv, problem.Units.size()));
+    for (const Lit u : problem.Units) {
+        const auto v = static_cast<size_t>(u.Var().index());
+        s->model[v] = u.IsPositive() ? 1 : -1;
+        s->vals_[static_cast<size_t>(u.code())] = 1;
+        s->vals_[static_cast<size_t>(u.code() ^ 1)] = -1;
+        s->trail.push_back(u);
+    }
     return s;
 }
 
-Status Solver::Solve() { return status_; }
-
-std::vector<bool> Solver::Model() const { fatal("cannot call Model() from a non-Sat solver"); }
-
-Status Solver::Assume(const std::vector<Lit>&) { return status_; }
-
-void Solver::AppendClause(ClausePtr) {}
-
-Result Solver::Optimal(Chan<Result>* results, StopChan*) {
-    Result r;
-    r.status = status_;
-    if (results) {
-        results->send(r);
-        results->close();
+// Pre: levels never decrease along the trail.
+// Post: every literal above `lvl` is unassigned, has no reason, has its
+// phase saved (cost variables keep their cost-false phase) and is back in
+// the heap exactly once; the trail holds the literals of levels <= lvl.
+void Solver::cleanupBindings(decLevel lvl) {
+    size_t i = trail.size();
+    while (i > 0 && levelOf(trail[i - 1].Var()) > lvl) --i;
+    if (i == trail.size()) return;
+    trailBuf.clear();
+    for (size_t j = i; j < trail.size(); ++j) {
+        const Lit lit = trail[j];
+        const int32_t v = lit.Var().index();
+        const auto vi = static_cast<size_t>(v);
+        model[vi] = 0;
+        vals_[static_cast<size_t>(lit.code())] = 0;
+        vals_[static_cast<size_t>(lit.code() ^ 1)] = 0;
+        reason[vi] = nullptr;
+        const uint8_t cp = costPhase_[vi];
+        polarity[vi] = cp != 0 ? static_cast<uint8_t>(cp - 1) : static_cast<uint8_t>(lit.IsPositive());
+        if (!varQueue.contains(v)) trailBuf.push_back(v);
     }
-    return r;
+    trail.resize(i);
+    // A variable stands on the trail twice only when the problem listed a
+    // unit twice; the membership test keeps it in the heap once.
+    for (const int32_t v : trailBuf) {
+        if (!varQueue.contains(v)) varQueue.insert(v);
+    }
 }
 
 }  // namespace parvel::solver

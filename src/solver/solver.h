@@ -1,50 +1,93 @@
 // The CDCL search engine over one problem.
 //
-// PUBLIC API (used by the front end, MaxSAT, MUS extraction and formula
-// solving). The engine's internals below the public section belong to the
-// search engine's files.
+// A `Solver` is the whole state of one conflict-driven clause-learning
+// search: the assignment and its trail, the reasons of propagated
+// literals, watch lists and learned-clause store, the variable-order heap
+// with activities and saved phases, the restart statistics and the public
+// counters. It is built from a `Problem` by `New`, searched by `Solve` any
+// number of times, and between searches a caller may set assumptions
+// (`Assume`) or add constraints (`AppendClause`).
+//
+// Assignments. `model[v]` is the signed decision level of variable v: 0
+// unassigned, +L true at level L, -L false at level L. Level 1 is the root
+// (the problem's units, learned units, assumptions); decisions start at
+// level 2. `trail` lists the assigned literals in assignment order and is
+// also the propagation queue; levels never decrease along it. Propagation
+// itself reads `vals_`, one byte per literal (1 true, -1 false, 0
+// unassigned), which is kept in step with `model`: the hot loops then test a
+// literal with one byte load instead of a signed 64-bit level.
+//
+// Threads. One thread runs the search and is the only writer. The progress
+// task of a verbose `Solve` reads `status_`, the length of the learned
+// store, `wl.idxReduce` and a few `stats` counters concurrently: those are
+// `Relaxed` words.
+//
+// Files. solver.cpp construction and backtracking; propagate.cpp watch
+// lists and clause propagation; propagate_pb.cpp cardinality and PB
+// propagation; learn.cpp conflict analysis, learned store, certificate;
+// reduce.cpp store reduction; search.cpp decisions, restarts, search loop
+// and Solve; progress.cpp the verbose table; incremental.cpp Model,
+// Assume, AppendClause; optimal.cpp optimisation; enumerate.cpp counting.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/bigcount.h"
 #include "platform/chan.h"
 #include "solver/clause.h"
 #include "solver/interface.h"
+#include "solver/lbd.h"
 #include "solver/problem.h"
+#include "solver/relaxed.h"
 #include "solver/types.h"
+#include "solver/var_queue.h"
+#include "solver/watcher.h"
 
 namespace parvel::solver {
 
 // Public counters, cumulative over every Solve call on the same solver.
-// Relaxed atomics: the progress task reads them from another thread, and a
-// relaxed load/store compiles to a plain move on the platforms we target.
+// Written by the search thread only; safe to read from any thread.
 struct Stats {
-    std::atomic<int64_t> NbRestarts{0};
-    std::atomic<int64_t> NbConflicts{0};
-    std::atomic<int64_t> NbDecisions{0};
-    std::atomic<int64_t> NbUnitLearned{0};
-    std::atomic<int64_t> NbBinaryLearned{0};
-    std::atomic<int64_t> NbLearned{0};
-    std::atomic<int64_t> NbDeleted{0};
+    Relaxed<int64_t> NbRestarts{0};
+    Relaxed<int64_t> NbConflicts{0};
+    Relaxed<int64_t> NbDecisions{0};
+    Relaxed<int64_t> NbUnitLearned{0};
+    Relaxed<int64_t> NbBinaryLearned{0};
+    Relaxed<int64_t> NbLearned{0};
+    Relaxed<int64_t> NbDeleted{0};
+};
+
+// What conflict analysis derives: a clause of two or more literals (not yet
+// stored), or a single literal, or neither when the conflict reached an
+// assumption.
+struct LearnResult {
+    Clause* learned = nullptr;
+    Lit unit = noLit;
 };
 
 class Solver final : public Interface {
 public:
-    // Builds a solver over `problem`, taking over its model, constraints and
-    // objective. Never fails; an Unsat problem gives an Unsat solver.
+    // Builds a solver over `problem`, taking over its model, constraints,
+    // units and objective: `problem.Clauses` is left empty, so read its
+    // size before calling New. Never fails; an Unsat problem gives an Unsat
+    // solver.
     static std::unique_ptr<Solver> New(Problem& problem);
+    ~Solver() override;
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
 
     bool Verbose = false;
     bool Certified = false;
     Chan<std::string>* CertChan = nullptr;  // certificate lines go here when set
     Stats stats;
 
-    // Searches until a model is found or unsatisfiability is proved.
+    // Searches until a model is found or unsatisfiability is proved. After
+    // Sat the full assignment stays in place until a caller backtracks.
     Status Solve();
     // The last model found, as booleans; aborts with "cannot call Model()
     // from a non-Sat solver" before any.
@@ -57,15 +100,152 @@ public:
 
     int64_t Enumerate(Chan<std::vector<bool>>* models, StopChan* stop) override;
     Result Optimal(Chan<Result>* results, StopChan* stop) override;
+    // Counts the models exactly, however many bits the count needs, without
+    // handing any over: a model with k free variables adds 2^k at once.
+    BigCount CountModels();
 
-    Status status() const { return status_; }
+    Status status() const { return status_.load(); }
     int64_t nbVars() const { return nbVars_; }
+
+    // ---- Engine internals: the engine's files, enumeration and the
+    // engine's tests use them; nothing else should. ----
+
+    // One descent from level 2: Sat, Unsat, or Indet after a restart.
+    Status search();
+    // Assigns `lit` at `lvl` (its reason set beforehand, if any) and searches
+    // on from there. noLit returns Sat at once.
+    Status propagateAndSearch(Lit lit, decLevel lvl);
+    // Undoes every assignment above level `lvl`.
+    void cleanupBindings(decLevel lvl);
+    // Registers a constraint (owned from now on) and returns it.
+    Clause* appendClause(ClausePtr clause);
+    // Asserts each literal at level 1 and propagates; Unsat on a conflict.
+    void propagateUnits(const std::vector<Lit>& units);
+    // Records unsatisfiability, closing the certificate.
+    Status setUnsat();
+
+    // Enumeration (enumerate.cpp).
+    std::vector<Lit> decisionLits();
+    int64_t countCurrentModels();
+    int64_t addCurrentModels(Chan<std::vector<bool>>* models);
+    void enumerateModels(Chan<std::vector<bool>>* models, BigCount& total);
+
+    // Propagation (propagate.cpp, propagate_pb.cpp).
+    Clause* propagate(size_t ptr, decLevel lvl);
+    Clause* unifyLiteral(Lit lit, decLevel lvl);
+    void watchClause(Clause* c);
+    void unwatchClause(Clause* c);
+    bool simplifyPseudoBool(Clause* c, decLevel lvl);
+    void updateWatchPB(Clause* c);
+
+    // Learning (learn.cpp).
+    LearnResult learnClause(Clause* confl, decLevel lvl);
+    void addLearned(Clause* c);
+    void addLearnedUnit(Lit unit);
+    void clauseBumpActivity(Clause& c);
+    void clauseDecayActivity() { clauseInc *= 1.001001f; }
+
+    // Reduction (reduce.cpp).
+    void reduceLearned();
+
+    // Variable order (search.cpp).
+    Lit chooseLit();
+    void rebuildOrderHeap();
+    void varBumpActivity(Var v);
+    void varDecayActivity() { varInc = (1 / varDecay) * varInc; }
+
+    // Optimisation bias (optimal.cpp).
+    void initOptimActivity();
+    void resetOptimPolarity();
+
+    Status litStatus(Lit l) const {
+        const int8_t v = vals_[static_cast<size_t>(l.code())];
+        return v == 0 ? Indet : (v > 0 ? Sat : Unsat);
+    }
+    static decLevel lvlToSignedLvl(Lit l, decLevel lvl) { return l.IsPositive() ? lvl : -lvl; }
+    decLevel levelOf(Var v) const {
+        const decLevel m = model[static_cast<size_t>(v.index())];
+        return m < 0 ? -m : m;
+    }
+    // For a learned clause whose first literal asserts: the back-jump level
+    // (the level of its second literal) and that first literal.
+    std::pair<decLevel, Lit> backtrackData(const Clause& c) const { return {levelOf(c.Second().Var()), c.First()}; }
+
+    Relaxed<Status> status_{Indet};
+    int64_t nbVars_ = 0;
+    watcherList wl;
+    std::vector<Lit> trail;
+    solver::Model model;
+    std::optional<solver::Model> lastModel;
+    std::vector<double> activity;
+    std::vector<uint8_t> polarity;     // 1: the next decision makes the variable true
+    std::vector<uint8_t> assumptions;  // 1 for a variable fixed by Assume
+    std::vector<Clause*> reason;
+    queue varQueue;
+    double varInc = 1;
+    float clauseInc = 1;
+    solver::lbdStats lbdStats;
+    // The objective: cost literals and weights, normalised to weights >= 0
+    // (a negative term w*l is counted as w + |w|*~l, w going to costOffset).
+    std::optional<std::vector<Lit>> minLits;
+    std::optional<std::vector<int64_t>> minWeights;
+    int64_t costOffset = 0;  // added to every reported cost
+    std::vector<Lit> hypothesis;
+    double varDecay = 0.8;
+    std::vector<int32_t> trailBuf;
+
+    // Value of each literal: 1 true, -1 false, 0 unassigned (see above).
+    std::vector<int8_t> vals_;
+    // For each variable: 0 not a cost variable, else 1 + the phase that
+    // makes its (last) cost literal false. Lets backtracking restore cost
+    // phases for the variables it unassigns only.
+    std::vector<uint8_t> costPhase_;
+    // The problem's units: facts of the problem, put back by Assume.
+    std::vector<Lit> problemUnits_;
+    // Number of variables currently assumed, and whether the constraints
+    // themselves (without assumptions) are known to be unsatisfiable.
+    int64_t nbAssumed_ = 0;
+    bool rootUnsat_ = false;
+
+    // Analysis scratch, reused for every conflict: per-variable marks
+    // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer
+    // and the sort buffer.
+    std::vector<uint8_t> seen_;
+    std::vector<int32_t> touched_;
+    std::vector<Lit> bufLits_;
+    std::vector<std::pair<uint32_t, Lit>> sortBuf_;
+    // Snapshot of a PB watch list while propagation walks it.
+    std::vector<Clause*> pbSnapshot_;
+    // Words of slab space held by live learned clauses, and left behind by
+    // deleted ones; decide when learned clauses are moved to a fresh slab.
+    int64_t learnedWordsLive_ = 0;
+    int64_t learnedWordsDead_ = 0;
+    // The certificate line being written.
+    std::string certLine_;
+
+    // Assigns `l` true at `lvl` with reason `c` (null for none).
+    void assign(Lit l, decLevel lvl, Clause* c) {
+        const auto v = static_cast<size_t>(l.Var().index());
+        vals_[static_cast<size_t>(l.code())] = 1;
+        vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
+        model[v] = lvlToSignedLvl(l, lvl);
+        reason[v] = c;
+        trail.push_back(l);
+    }
+    // Records that constraint `c` forces `unit` at `lvl`.
+    void propagateUnit(Clause* c, decLevel lvl, Lit unit) { assign(unit, lvl, c); }
+    // Whether a learned clause is the reason of its asserting literal and so
+    // must survive reduction.
+    bool isLockedNow(const Clause* c) const {
+        return reason[static_cast<size_t>(c->First().Var().index())] == c;
+    }
+    void emitCertificate(const std::string& line);
+    void setUnsatQuiet();
+    void compactLearned();
+    void progressTask(struct ProgressStop& stop);
 
 private:
     Solver() = default;
-
-    int64_t nbVars_ = 0;
-    Status status_ = Indet;
 };
 
 }  // namespace parvel::solver

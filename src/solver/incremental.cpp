@@ -1,0 +1,157 @@
+// Working on a live solver between searches: the model found, assumptions,
+// and constraints added after construction.
+//
+// Everything here runs at the top level (level 1). `AppendClause`
+// simplifies a constraint against it first, so the literals left in a
+// registered constraint are all unassigned when it is watched; constraints
+// that simplify to single literals are asserted instead of watched.
+//
+// Soundness choices beyond the plain procedure:
+//  - A constraint left with one literal that alone can meet the bound, or
+//    a two-literal PB constraint one of whose literals cannot meet the bound
+//    alone, is asserted literal by literal (the required literals) rather
+//    than watched as a clause, which would accept models that violate it.
+//  - `Assume` puts the problem's own units back before the assumptions:
+//    the constraints were simplified against them, so forgetting them would
+//    answer for a different problem. A solver whose constraints are known
+//    unsatisfiable stays Unsat whatever is assumed.
+//  - An assumption that contradicts another, or a unit, makes the
+//    assumptions Unsat at once; asserting a literal already true changes
+//    nothing, and one already false is a conflict.
+#include "platform/error.h"
+#include "solver/solver.h"
+
+namespace parvel::solver {
+namespace {
+
+int64_t checkedAdd(int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) fatal("sum of weights overflows 64 bits");
+    return r;
+}
+
+}  // namespace
+
+std::vector<bool> Solver::Model() const {
+    if (!lastModel) fatal("cannot call Model() from a non-Sat solver");
+    std::vector<bool> out(static_cast<size_t>(nbVars_), false);
+    const size_t n = std::min(out.size(), lastModel->size());
+    for (size_t i = 0; i < n; ++i) out[i] = (*lastModel)[i] > 0;
+    return out;
+}
+
+Status Solver::Assume(const std::vector<Lit>& lits) {
+    cleanupBindings(0);
+    assumptions.assign(static_cast<size_t>(nbVars_), 0);
+    nbAssumed_ = 0;
+    if (rootUnsat_) {
+        status_ = Unsat;
+        return Unsat;
+    }
+    for (const Lit u : problemUnits_) {
+        if (vals_[static_cast<size_t>(u.code())] != 0) continue;  // listed twice
+        const auto v = static_cast<size_t>(u.Var().index());
+        model[v] = u.IsPositive() ? 1 : -1;
+        vals_[static_cast<size_t>(u.code())] = 1;
+        vals_[static_cast<size_t>(u.code() ^ 1)] = -1;
+        trail.push_back(u);
+    }
+    for (const Lit lit : lits) {
+        if (lit.code() < 0 || lit.Var().index() >= nbVars_) fatal("assumption literal out of range");
+        const int8_t val = vals_[static_cast<size_t>(lit.code())];
+        if (val > 0) continue;
+        if (val < 0) {
+            ++nbAssumed_;
+            status_ = Unsat;
+            return Unsat;
+        }
+        addLearnedUnit(lit);
+        assumptions[static_cast<size_t>(lit.Var().index())] = 1;
+        ++nbAssumed_;
+        trail.push_back(lit);
+    }
+    status_ = Indet;
+    if (propagate(0, 1) != nullptr) {
+        setUnsatQuiet();
+        return Unsat;
+    }
+    return Indet;
+}
+
+void Solver::AppendClause(ClausePtr clause) {
+    cleanupBindings(1);
+    if (rootUnsat_) return;  // nothing can be satisfiable again
+    const int64_t card = clause->Cardinality();
+    int64_t minW = 0;
+    int64_t maxW = 0;
+    for (int i = 0; i < clause->Len();) {
+        const Lit l = clause->Get(i);
+        if (l.code() < 0 || l.Var().index() >= nbVars_) fatal("literal out of range in added constraint");
+        const int8_t val = vals_[static_cast<size_t>(l.code())];
+        const int64_t w = clause->Weight(i);
+        if (val > 0) {
+            minW = checkedAdd(minW, w);
+            maxW = checkedAdd(maxW, w);
+            clause->removeLit(i);
+            clause->updateCardinality(-w);
+        } else if (val < 0) {
+            clause->removeLit(i);
+        } else {
+            maxW = checkedAdd(maxW, w);
+            ++i;
+        }
+    }
+    if (minW >= card) return;
+    if (maxW < card) {
+        setUnsatQuiet();
+        return;
+    }
+    const std::vector<Lit> rest(clause->lits().begin(), clause->lits().end());
+    if (maxW == card) {
+        propagateUnits(rest);
+        return;
+    }
+    if (rest.size() == 1) {
+        // Its weight exceeds the bound: it must be true.
+        propagateUnits(rest);
+        return;
+    }
+    if (rest.size() == 2 && clause->pbData) {
+        const int64_t k = clause->Cardinality();
+        const int64_t w0 = clause->Weight(0), w1 = clause->Weight(1);
+        if (w0 < k || w1 < k) {
+            // A literal is required when the other cannot meet the bound
+            // alone; once the required ones hold, so does the constraint.
+            std::vector<Lit> required;
+            if (w1 < k) required.push_back(rest[0]);
+            if (w0 < k) required.push_back(rest[1]);
+            propagateUnits(required);
+            return;
+        }
+    }
+    appendClause(std::move(clause));
+}
+
+Clause* Solver::appendClause(ClausePtr clause) {
+    Clause* c = clause.get();
+    wl.pbClauses.push_back(std::move(clause));
+    watchClause(c);
+    return c;
+}
+
+void Solver::propagateUnits(const std::vector<Lit>& units) {
+    for (const Lit u : units) {
+        lbdStats.addLbd(1);
+        ++stats.NbUnitLearned;
+        cleanupBindings(1);
+        const int8_t val = vals_[static_cast<size_t>(u.code())];
+        if (val > 0) continue;
+        if (val < 0 || unifyLiteral(u, 1) != nullptr) {
+            setUnsatQuiet();
+            return;
+        }
+        rebuildOrderHeap();
+    }
+}
+
+}  // namespace parvel::solver

@@ -1,0 +1,173 @@
+// Registration of constraints in the watch lists, and propagation.
+//
+// Propagation walks the trail from a given position, appending what it
+// forces, strictly in trail order (breadth-first). For each literal x made
+// true it looks, in this order, at the two-literal constraints watching ~x,
+// then the longer clauses, then the cardinality and PB constraints, and
+// stops at the first violated constraint. The order in which lists are
+// visited, watchers are kept, moved and appended decides which literal is
+// propagated by which constraint and which conflict is met first, so it is
+// kept exactly as described at each step below.
+#include <algorithm>
+
+#include "platform/error.h"
+#include "solver/solver.h"
+
+namespace parvel::solver {
+namespace {
+
+// Whether the two-literal constraint `c` is exactly the clause of its two
+// literals: true for a plain clause, and for a PB constraint when either
+// literal alone reaches the degree.
+bool isBinaryClause(const Clause& c) {
+    if (!c.pbData) return true;
+    const int64_t k = c.Cardinality();
+    return c.Weight(0) >= k && c.Weight(1) >= k;
+}
+
+}  // namespace
+
+// Dispatch: two literals go to the binary lists; PB data to the PB lists;
+// everything else is a clause watched by its first two literals.
+//
+// A two-literal PB constraint that one of its literals cannot satisfy alone
+// (weights 5 and 1 with degree 2 needs the first literal) is not the clause
+// of its two literals; filing it as one would accept models that violate
+// it. It is watched in the PB lists instead, where every visit checks the
+// weights exactly.
+void Solver::watchClause(Clause* c) {
+    const int n = c->Len();
+    if (n < 2) fatal("cannot watch a constraint of fewer than two literals");
+    if (n == 2 && isBinaryClause(*c)) {
+        const Lit a = c->First(), b = c->Second();
+        wl.wlistBin[static_cast<size_t>(a.Negation().code())].push_back({c, b});
+        wl.wlistBin[static_cast<size_t>(b.Negation().code())].push_back({c, a});
+        return;
+    }
+    if (c->pbData) {
+        // Watch the shortest prefix whose weight exceeds the degree (at
+        // least two literals).
+        PBData& pb = *c->pbData;
+        const int64_t k = pb.degree;
+        int64_t w = 0;
+        for (int i = 0; i < n; ++i) {
+            if (i >= 2 && w > k) break;
+            wl.wlistPb[static_cast<size_t>(c->Get(i).Negation().code())].push_back(c);
+            pb.watched[static_cast<size_t>(i)] = 1;
+            w += pb.weights[static_cast<size_t>(i)];
+        }
+        return;
+    }
+    const Lit a = c->First(), b = c->Second();
+    wl.wlist[static_cast<size_t>(a.Negation().code())].push_back({c, b});
+    wl.wlist[static_cast<size_t>(b.Negation().code())].push_back({c, a});
+}
+
+void Solver::unwatchClause(Clause* c) {
+    for (int k = 0; k < 2; ++k) {
+        auto& ws = wl.wlist[static_cast<size_t>(c->Get(k).Negation().code())];
+        for (size_t i = 0; i < ws.size(); ++i) {
+            if (ws[i].clause == c) {
+                ws[i] = ws.back();
+                ws.pop_back();
+                break;
+            }
+        }
+    }
+}
+
+Clause* Solver::unifyLiteral(Lit lit, decLevel lvl) {
+    const auto v = static_cast<size_t>(lit.Var().index());
+    vals_[static_cast<size_t>(lit.code())] = 1;
+    vals_[static_cast<size_t>(lit.code() ^ 1)] = -1;
+    model[v] = lvlToSignedLvl(lit, lvl);
+    trail.push_back(lit);
+    return propagate(trail.size() - 1, lvl);
+}
+
+// Post: null when every trail literal from `ptr` on has been propagated
+// without conflict; else the violated constraint, with the literals after
+// the current trail position assigned but not propagated.
+Clause* Solver::propagate(size_t ptr, decLevel lvl) {
+    int8_t* const vals = vals_.data();
+    while (ptr < trail.size()) {
+        const Lit x = trail[ptr++];
+        const auto xc = static_cast<size_t>(x.code());
+
+        // Two-literal constraints, from the watcher alone.
+        for (const watcher& w : wl.wlistBin[xc]) {
+            const int8_t ov = vals[w.other.code()];
+            if (ov == 0) {
+                assign(w.other, lvl, w.clause);
+            } else if (ov < 0) {
+                return w.clause;
+            }
+        }
+
+        // Clauses of three or more literals: the list of x holds the clauses
+        // watching ~x, which has just become false. Compacted in place: j
+        // runs behind i over the watchers kept.
+        std::vector<watcher>& ws = wl.wlist[xc];
+        watcher* i = ws.data();
+        watcher* j = i;
+        watcher* const end = i + ws.size();
+        const Lit notX = x.Negation();
+        while (i != end) {
+            const watcher w = *i++;
+            if (vals[w.other.code()] > 0) {
+                *j++ = w;
+                continue;
+            }
+            Clause* const c = w.clause;
+            Lit* const lits = c->litData();
+            if (lits[0] == notX) {
+                lits[0] = lits[1];
+                lits[1] = notX;
+            }
+            const Lit first = lits[0];
+            const watcher w2{c, first};
+            const int8_t fv = vals[first.code()];
+            if (fv > 0) {
+                *j++ = w2;
+                continue;
+            }
+            // A new literal to watch: the first one not false from position 2.
+            const int n = c->Len();
+            bool moved = false;
+            for (int k = 2; k < n; ++k) {
+                const Lit lk = lits[k];
+                if (vals[lk.code()] >= 0) {
+                    lits[k] = lits[1];
+                    lits[1] = lk;
+                    wl.wlist[static_cast<size_t>(lk.Negation().code())].push_back(w2);
+                    moved = true;
+                    break;
+                }
+            }
+            if (moved) continue;
+            *j++ = w2;
+            if (fv < 0) {
+                // Violated: keep every watcher that follows.
+                while (i != end) *j++ = *i++;
+                ws.resize(static_cast<size_t>(j - ws.data()));
+                return c;
+            }
+            propagateUnit(c, lvl, first);
+        }
+        ws.resize(static_cast<size_t>(j - ws.data()));
+
+        // Cardinality and PB constraints: each constraint of the list as it
+        // stood when this step began, once, in list order. A visit may take
+        // the constraint out of this very list, hence the snapshot.
+        const std::vector<Clause*>& pl = wl.wlistPb[xc];
+        if (!pl.empty()) {
+            pbSnapshot_.assign(pl.begin(), pl.end());
+            for (Clause* c : pbSnapshot_) {
+                if (!simplifyPseudoBool(c, lvl)) return c;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace parvel::solver

@@ -1,0 +1,97 @@
+// Reduction of the learned-clause store.
+//
+// About half of the learned clauses are deleted at each reduction: the
+// store is sorted worst first (decreasing LBD, then increasing activity)
+// and, in the worse half, every clause is deleted except those with an LBD
+// of 2 or less (glue clauses, which include every two-literal learned
+// clause) and those that are the reason of a current assignment. A deleted
+// clause's place is filled from the end of the store, so deletion needs no
+// second pass.
+//
+// "Locked" is read off the assignment rather than off a flag bit: a learned
+// clause is the reason of at most one variable, always of its first literal
+// (propagation forces the first literal, back-jumping asserts it), so it is
+// locked exactly when that variable's reason is the clause. This keeps
+// propagation and backtracking from writing to clause records just to set
+// and clear a bit.
+//
+// Slab space. Deleted clauses leave their slab space behind. When what the
+// store has left behind exceeds what it still holds (and is worth a few
+// megabytes), the surviving clauses are copied to a fresh slab and the
+// references to them (watchers and reasons) are updated, so that old slabs
+// empty and are freed. Moving a clause changes no list order: the search
+// goes on exactly as it would have.
+#include <algorithm>
+#include <unordered_map>
+
+#include "solver/clause_alloc.h"
+#include "solver/solver.h"
+
+namespace parvel::solver {
+namespace {
+
+// Dead space, in words, below which moving the store is not worth it.
+constexpr int64_t minDeadWordsToCompact = int64_t{1} << 20;
+
+}  // namespace
+
+void Solver::reduceLearned() {
+    std::vector<Clause*>& learned = wl.learned;
+    std::sort(learned.begin(), learned.end(), [](const Clause* a, const Clause* b) {
+        const uint32_t la = a->lbd(), lb = b->lbd();
+        return la > lb || (la == lb && a->activity < b->activity);
+    });
+    const size_t n = learned.size();
+    if (n == 0) return;  // nothing to look at, nothing to delete
+    const size_t h = n / 2;
+    if (learned[h]->lbd() <= 3) wl.postponeNbMax();
+    size_t nbRemoved = 0;
+    for (size_t i = 0; i < h; ++i) {
+        Clause* c = learned[i];
+        if (c->lbd() <= 2 || isLockedNow(c)) continue;
+        ++stats.NbDeleted;
+        learned[i] = learned[n - nbRemoved - 1];
+        unwatchClause(c);
+        const auto words = static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(c->Len())));
+        learnedWordsLive_ -= words;
+        learnedWordsDead_ += words;
+        delete c;
+        ++nbRemoved;
+    }
+    learned.resize(n - nbRemoved);
+    wl.nbLearnedStore = static_cast<int64_t>(learned.size());
+    if (learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
+}
+
+void Solver::compactLearned() {
+    alloc.retireCurrent();
+    std::unordered_map<const Clause*, Clause*> moved;
+    moved.reserve(wl.learned.size() * 2);
+    for (Clause*& c : wl.learned) {
+        Clause* fresh = alloc.relocate(c);
+        moved.emplace(c, fresh);
+        c = fresh;
+    }
+    // Every reference to a moved clause is rewritten exactly once, by
+    // address; the old records are never read (they are gone). A fresh
+    // record may reuse the address of an old one freed earlier in this
+    // loop, which is harmless for the same reason.
+    auto remap = [&](std::vector<std::vector<watcher>>& lists) {
+        for (auto& ws : lists) {
+            for (watcher& w : ws) {
+                auto it = moved.find(w.clause);
+                if (it != moved.end()) w.clause = it->second;
+            }
+        }
+    };
+    remap(wl.wlist);
+    remap(wl.wlistBin);
+    for (Clause*& r : reason) {
+        if (r == nullptr) continue;
+        auto it = moved.find(r);
+        if (it != moved.end()) r = it->second;
+    }
+    learnedWordsDead_ = 0;
+}
+
+}  // namespace parvel::solver

@@ -1,0 +1,59 @@
+// Watch lists and the learned-clause store.
+//
+// Three families of lists, each indexed by literal code. The list at index
+// x holds the constraints that watch the negation of x and is visited when
+// x becomes true, that is when the watched literal becomes false:
+//
+//  - `wlistBin`: two-literal constraints. The watcher's `other` is the
+//    constraint's other literal, so a binary constraint is propagated from
+//    its watcher alone, without reading the clause.
+//  - `wlist`: clauses of three or more literals, watched by their first two
+//    literals. `other` is a blocking literal (the clause's first literal
+//    when the watcher was last written): when it is true the clause is
+//    satisfied and is skipped without being read.
+//  - `wlistPb`: cardinality and pseudo-boolean constraints of three or more
+//    literals, watched on a prefix of their literals heavy enough to exceed
+//    the degree (propagate_pb.cpp).
+//
+// Watches are not restored on backtracking: a watch that is valid when set
+// stays valid after assignments are undone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "solver/clause.h"
+#include "solver/relaxed.h"
+#include "solver/types.h"
+
+namespace parvel::solver {
+
+struct watcher {
+    Clause* clause;
+    Lit other;
+};
+
+// Size step and growth of the learned-store reduction schedule.
+inline constexpr int64_t initNbMaxClauses = 2000;
+inline constexpr int64_t incrNbMaxClauses = 300;
+inline constexpr int64_t incrPostponeNbMax = 1000;
+
+struct watcherList {
+    int64_t nbMax = initNbMaxClauses;
+    Relaxed<int64_t> idxReduce{1};  // read by the progress task
+    std::vector<std::vector<watcher>> wlistBin;
+    std::vector<std::vector<watcher>> wlist;
+    std::vector<std::vector<Clause*>> wlistPb;
+    // The constraints registered from outside the search (the problem's,
+    // then those added between searches); the solver owns them.
+    std::vector<ClausePtr> pbClauses;
+    // The learned clauses of two or more literals, owned by the solver.
+    std::vector<Clause*> learned;
+    // The length of `learned`, for the progress task.
+    Relaxed<int64_t> nbLearnedStore{0};
+
+    void bumpNbMax() { nbMax += incrNbMaxClauses; }
+    void postponeNbMax() { nbMax += incrPostponeNbMax; }
+};
+
+}  // namespace parvel::solver
