@@ -12,7 +12,9 @@ Keys of a case:
   file          name of the fixture written into the directory (the cwd)
   input         the fixture's content as text, or
   input_hex     the fixture's bytes in hexadecimal ("70 20 63 ..."), or
-  copy          a path under tests/e2e/fixtures/ to copy as the fixture
+  copy          a path under tests/e2e/fixtures/ to copy as the fixture, or
+  input_parts   a list of [text, count] pairs, the texts repeated and joined
+                (for large fixtures: [["p", 1], [" ", 70000], ["cnf 1 1\n", 1]])
   files         optional table {name = content} of further files to write
   dirs          optional list of directories to create
   stdout        the exact expected standard output, or
@@ -24,6 +26,9 @@ Keys of a case:
   timeout       seconds before the case counts as failed (default 30)
   limit_as_mb   address-space limit for the run, in MiB
   verify_model  true: the "v" line must be a model of the .cnf fixture
+
+A top-level [define] table names texts that cases use as "${name}" inside
+stdout, stderr and input (the usage text, say, which many cases print).
 
 A stream or status that a case does not name must be empty, or 0: output
 nobody expected is a failure, and so is a run that prints nothing when the
@@ -47,8 +52,9 @@ import pvtest  # noqa: E402
 KNOWN_KEYS = {
     "name", "args", "file", "input", "input_hex", "copy", "files", "dirs", "stdout",
     "stdout_regex", "stderr", "stderr_regex", "exit", "argv0", "timeout", "limit_as_mb",
-    "verify_model",
+    "verify_model", "input_parts",
 }
+SUBSTITUTED = ("stdout", "stderr", "input")
 
 
 def table_errors(cases):
@@ -65,9 +71,9 @@ def table_errors(cases):
         unknown = set(case) - KNOWN_KEYS
         if unknown:
             errors.append(f"{name!r}: unknown keys {sorted(unknown)}")
-        sources = [k for k in ("input", "input_hex", "copy") if k in case]
+        sources = [k for k in ("input", "input_hex", "copy", "input_parts") if k in case]
         if len(sources) > 1:
-            errors.append(f"{name!r}: give only one of input, input_hex, copy")
+            errors.append(f"{name!r}: give only one of input, input_hex, copy, input_parts")
         if sources and "file" not in case:
             errors.append(f"{name!r}: {sources[0]} without file")
         for stream in ("stdout", "stderr"):
@@ -76,11 +82,29 @@ def table_errors(cases):
     return errors
 
 
+def apply_defines(defines, cases):
+    """Replaces ${name} in the substituted keys; returns unknown names as errors."""
+    errors = []
+    for case in cases:
+        for key in SUBSTITUTED:
+            if key not in case:
+                continue
+            def lookup(m):
+                if m.group(1) not in defines:
+                    errors.append(f"{case.get('name')!r}: ${{{m.group(1)}}} is not defined")
+                    return m.group(0)
+                return defines[m.group(1)]
+            case[key] = re.sub(r"\$\{(\w+)\}", lookup, case[key])
+    return errors
+
+
 def fixture_bytes(case):
     if "input" in case:
         return case["input"].encode("utf-8")
     if "input_hex" in case:
         return bytes.fromhex(case["input_hex"])
+    if "input_parts" in case:
+        return b"".join(text.encode("utf-8") * count for text, count in case["input_parts"])
     if "copy" in case:
         with open(os.path.join(HERE, "fixtures", case["copy"]), "rb") as f:
             return f.read()
@@ -179,8 +203,10 @@ def main():
     if not (os.path.isfile(parvel) and os.access(parvel, os.X_OK)):
         sys.exit(f"{parvel}: not an executable file")
     with open(opts.table, "rb") as f:
-        cases = tomllib.load(f).get("case", [])
+        table = tomllib.load(f)
+    cases = table.get("case", [])
     errors = table_errors(cases)
+    errors += apply_defines(table.get("define", {}), cases)
     if errors:
         for e in errors:
             print(f"{opts.table}: {e}")

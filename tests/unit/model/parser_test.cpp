@@ -3,7 +3,9 @@
 // the problems, the buffered file path and the caller's contract.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "model_helpers.h"
 #include "solver/parser.h"
@@ -84,6 +86,50 @@ TEST(ParseCNF, BufferBoundaries) {
         ASSERT_TRUE(a.ok() && b.ok()) << pad;
         expectShape(shapeOf(*a), shapeOf(*b), "pad " + std::to_string(pad));
         EXPECT_EQ(a->Clauses.size(), 2u) << pad;
+    }
+}
+
+// A stream that yields `text` and then fails with EIO, as a disk or a
+// network file system may in the middle of a file.
+struct FailingText {
+    std::string text;
+    size_t pos = 0;
+};
+
+ssize_t failingRead(void* cookie, char* buf, size_t size) {
+    auto* f = static_cast<FailingText*>(cookie);
+    if (f->pos == f->text.size()) {
+        errno = EIO;
+        return -1;
+    }
+    const size_t n = std::min(size, f->text.size() - f->pos);
+    std::memcpy(buf, f->text.data() + f->pos, n);
+    f->pos += n;
+    return static_cast<ssize_t>(n);
+}
+
+TEST(ParseCNF, ReadFailures) {
+    struct Row {
+        const char* before;
+        const char* message;
+    } rows[] = {
+        {"", "read error: input/output error"},
+        {"p cnf 2 1\n", "read error: input/output error"},
+        {"c comment", "read error: input/output error"},
+        {"p cnf 2", "cannot parse CNF header: cannot read header: read error: input/output error"},
+        {"p cnf 2 1\n1 ", "cannot parse clause: could not read digit: read error: input/output error"},
+        {"p cnf 2 1\n1 -", "cannot parse clause: cannot read int: read error: input/output error"},
+        {"p cnf 2 1\n1 2", "cannot parse clause: cannot read int: read error: input/output error"},
+    };
+    for (const auto& r : rows) {
+        FailingText cookie{r.before};
+        std::FILE* f = fopencookie(&cookie, "r", cookie_io_functions_t{failingRead, nullptr, nullptr, nullptr});
+        ASSERT_NE(f, nullptr);
+        Input in(f);
+        auto pb = ParseCNF(in);
+        std::fclose(f);
+        ASSERT_FALSE(pb.ok()) << r.before;
+        EXPECT_EQ(pb.error().message, r.message) << r.before;
     }
 }
 

@@ -183,7 +183,7 @@ TEST(SimplifyPB, MatchesPassByPass) {
     }
 }
 
-TEST(Problem, SetCostFunc) {
+TEST(ProblemObjective, SetCostFunc) {
     Problem pb;
     pb.SetCostFunc(testing::toLits({1, -2, 3}), std::nullopt);
     EXPECT_EQ(pb.minLits->size(), 3u);

@@ -9,7 +9,7 @@
 namespace parvel::solver {
 namespace {
 
-TEST(Lit, Coding) {
+TEST(LitCoding, Coding) {
     struct Row {
         int dimacs;
         int32_t code;
@@ -30,7 +30,7 @@ TEST(Lit, Coding) {
     EXPECT_EQ(Lit(4).Negation().code(), 5);
 }
 
-TEST(Status, String) {
+TEST(StatusText, String) {
     EXPECT_EQ(String(Indet), "INDETERMINATE");
     EXPECT_EQ(String(Sat), "SAT");
     EXPECT_EQ(String(Unsat), "UNSAT");
@@ -39,7 +39,7 @@ TEST(Status, String) {
     EXPECT_DEATH(String(static_cast<Status>(7)), "invalid status");
 }
 
-TEST(Model, String) {
+TEST(ModelText, String) {
     Model m(4, 0);
     m[0] = 1;
     m[2] = -2;
@@ -47,7 +47,7 @@ TEST(Model, String) {
     EXPECT_EQ(Model(2, 0).String(), "map[]");
 }
 
-TEST(Clause, CardinalityAndFlags) {
+TEST(ClauseRecord, CardinalityAndFlags) {
     auto plain = Clause::NewClause(testing::toLits({1, -3}));
     EXPECT_EQ(plain->Cardinality(), 1);
     EXPECT_EQ(plain->WeightSum(), 2);
@@ -77,7 +77,7 @@ TEST(Clause, CardinalityAndFlags) {
     EXPECT_EQ(Clause::NewClause({})->CNF(), "0");
 }
 
-TEST(Clause, PBConstraint) {
+TEST(ClauseRecord, PBConstraint) {
     auto c = Clause::NewPBClause(testing::toLits({1, 2, 3}), {1, 5, 3}, 3);
     EXPECT_EQ(testing::toInts(*c), (testing::IntClause{2, 3, 1}));
     EXPECT_EQ(c->Weight(0), 5);
@@ -97,7 +97,7 @@ TEST(Clause, PBConstraint) {
     EXPECT_DEATH(Clause::NewPBClause(testing::toLits({1}), {}, -2), "Invalid cardinality value");
 }
 
-TEST(Clause, UpdateCardinality) {
+TEST(ClauseRecord, UpdateCardinality) {
     struct Row {
         int64_t card, add, want;
     } rows[] = {{3, -1, 2}, {3, -5, 1}, {3, -2, 1}, {3, -3, 1}, {1, 2, 3}};
