@@ -20,7 +20,7 @@ import pvtest  # noqa: E402
 import pv_maxsat  # noqa: E402
 
 SEED = 20240522
-NB_PROBLEMS = 400
+NB_PROBLEMS = 1000
 
 
 def make_case(rng, i):
@@ -29,8 +29,10 @@ def make_case(rng, i):
         nbvars = 16
     else:
         nbvars = rng.choice((0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12))
-    nbhard = rng.randint(0, 2 * nbvars + 1)
-    nbsoft = rng.randint(0, 3 * nbvars + 2)
+    # Few hard clauses, many soft ones: most problems keep models and need
+    # several improving steps.
+    nbhard = rng.randint(0, nbvars + 1)
+    nbsoft = rng.randint(0, 4 * nbvars + 2)
     max_weight = rng.choice((1, 5, 20, 10**6, 10**15))
     nbv, hard, soft = pv_maxsat.random_problem(rng, nbvars, nbhard, nbsoft, max_len=rng.choice((2, 3, 4)),
                                                max_weight=max_weight)
