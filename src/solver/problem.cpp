@@ -10,8 +10,8 @@
 //
 // Repeating whole passes is quadratic when units cascade one per pass (a
 // chain of implications written against the walk order: x1 last, then
-// ~x1|x2 before it, ...). So only the first pass walks everything. If it
-// found a unit, the later passes visit only the constraints that can change:
+// ~x1|x2 before it, ...). So only the first passes walk everything. If units
+// keep coming, the later passes visit only the constraints that can change:
 // those holding a variable assigned since their last visit (found through
 // occurrence lists), and for PB constraints also those whose own walk left a
 // literal forced. A constraint nobody touched would be walked without effect
@@ -229,53 +229,55 @@ private:
 void Problem::simplify2() {
     size_t n = Clauses.size();
 
-    // The first pass looks at every clause.
-    bool foundUnit = false;
-    for (size_t i = 0; i < n;) {
-        Clause& c = *Clauses[i];
-        switch (walkClause(model, c)) {
-            case Walk::kept: ++i; continue;
-            case Walk::empty: status = Unsat; return;
-            case Walk::unit:
+    // One full pass; `again` when it found a unit, so that clauses behind it
+    // may have changed.
+    enum class Pass { done, again, unsat };
+    auto fullPass = [&] {
+        Pass result = Pass::done;
+        for (size_t i = 0; i < n;) {
+            Clause& c = *Clauses[i];
+            const Walk w = walkClause(model, c);
+            if (w == Walk::kept) {
+                ++i;
+                continue;
+            }
+            if (w == Walk::empty) {
+                status = Unsat;
+                return Pass::unsat;
+            }
+            if (w == Walk::unit) {
                 addUnit(c.First());
-                if (status == Unsat) return;
-                foundUnit = true;
-                break;
-            case Walk::satisfied: break;
+                if (status == Unsat) return Pass::unsat;
+                result = Pass::again;
+            }
+            --n;
+            std::swap(Clauses[i], Clauses[n]);
         }
-        --n;
-        std::swap(Clauses[i], Clauses[n]);
-    }
-    if (!foundUnit) {
+        return result;
+    };
+
+    // Most problems are done within two or three passes, and a full pass
+    // costs less than building occurrence lists; the selective passes take
+    // over only when units keep coming.
+    constexpr int fullPasses = 3;
+    Pass r = fullPass();
+    for (int k = 1; k < fullPasses && r == Pass::again; ++k) r = fullPass();
+    if (r == Pass::unsat) return;
+    if (r == Pass::done) {
         updateStatus(n);
         return;
     }
 
     Occurrences occ;
     if (!occ.build(Clauses, n, model.size())) {
-        // Too large for the compact lists: plain passes, still correct.
-        while (foundUnit) {
-            foundUnit = false;
-            for (size_t i = 0; i < n;) {
-                Clause& c = *Clauses[i];
-                const Walk w = walkClause(model, c);
-                if (w == Walk::kept) { ++i; continue; }
-                if (w == Walk::empty) { status = Unsat; return; }
-                if (w == Walk::unit) {
-                    addUnit(c.First());
-                    if (status == Unsat) return;
-                    foundUnit = true;
-                }
-                --n;
-                std::swap(Clauses[i], Clauses[n]);
-            }
-        }
-        updateStatus(n);
+        // Too large for the compact lists: full passes, still correct.
+        while (r == Pass::again) r = fullPass();
+        if (r == Pass::done) updateStatus(n);
         return;
     }
 
-    // A clause left by the first pass had only unassigned literals when it
-    // was walked; if one is assigned now, a unit found later did it.
+    // A clause left by the last full pass had only unassigned literals when
+    // it was walked; if one is assigned now, a unit found later did it.
     Schedule sched(n);
     for (size_t i = 0; i < n; ++i) {
         for (const Lit l : Clauses[i]->lits()) {
