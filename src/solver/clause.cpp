@@ -18,15 +18,15 @@ uint32_t lowBitsFor(int64_t card) {
     return low > static_cast<int64_t>(lowMask) ? lowMask : static_cast<uint32_t>(low);
 }
 
-ClausePtr recordOver(std::span<const Lit> lits) {
-    Clause* c = alloc.newRecord(static_cast<uint32_t>(lits.size()));
+ClausePtr recordOver(std::span<const Lit> lits, bool pb = false) {
+    Clause* c = constraintAlloc.newRecord(static_cast<uint32_t>(lits.size()), pb);
     if (!lits.empty()) std::memcpy(c->litData(), lits.data(), lits.size() * sizeof(Lit));
     return ClausePtr(c);
 }
 
 }  // namespace
 
-void Clause::operator delete(Clause* c, std::destroying_delete_t) { alloc.release(c); }
+void Clause::operator delete(Clause* c, std::destroying_delete_t) { allocator::release(c); }
 
 ClausePtr Clause::NewClause(std::vector<Lit> lits) { return recordOver(lits); }
 
@@ -55,20 +55,20 @@ ClausePtr Clause::NewPBClause(std::vector<Lit> lits, std::vector<int64_t> weight
     } else {
         weights.assign(lits.size(), 1);
     }
-    ClausePtr c = recordOver(lits);
-    c->pbData = std::make_unique<PBData>();
-    c->pbData->watched.assign(weights.size(), 0);
-    c->pbData->weights = std::move(weights);
-    c->pbData->degree = card;
+    ClausePtr c = recordOver(lits, true);
+    PBData* pb = c->pbData();
+    pb->watched.assign(weights.size(), 0);
+    pb->weights = std::move(weights);
+    pb->degree = card;
     c->lbdValue = lowBitsFor(card);
     return c;
 }
 
 int64_t Clause::WeightSum() const {
-    if (!pbData) return Len();
+    if (!isPB()) return Len();
     int64_t sum = 0;
     for (uint32_t i = 0; i < size_; ++i) {
-        if (__builtin_add_overflow(sum, pbData->weights[i], &sum)) fatal("sum of weights overflows 64 bits");
+        if (__builtin_add_overflow(sum, pbData()->weights[i], &sum)) fatal("sum of weights overflows 64 bits");
     }
     return sum;
 }
@@ -77,18 +77,20 @@ void Clause::removeLit(int i) {
     const uint32_t last = size_ - 1;
     data()[i] = data()[last];
     --size_;
-    if (pbData) {
-        pbData->weights[i] = pbData->weights[last];
-        pbData->weights.resize(size_);
+    if (isPB()) {
+        PBData* pb = pbData();
+        pb->weights[i] = pb->weights[last];
+        pb->weights.resize(size_);
     }
 }
 
 void Clause::updateCardinality(int64_t add) {
-    if (pbData && !(lbdValue & learnedMask)) {
+    if (isPB() && !(lbdValue & learnedMask)) {
+        PBData* pb = pbData();
         int64_t d = 0;
-        if (__builtin_add_overflow(pbData->degree, add, &d)) d = add < 0 ? 1 : INT64_MAX;
-        pbData->degree = std::max<int64_t>(1, d);
-        lbdValue = (lbdValue & bothMasks) | lowBitsFor(pbData->degree);
+        if (__builtin_add_overflow(pb->degree, add, &d)) d = add < 0 ? 1 : INT64_MAX;
+        pb->degree = std::max<int64_t>(1, d);
+        lbdValue = (lbdValue & bothMasks) | lowBitsFor(pb->degree);
         return;
     }
     // 32-bit unsigned arithmetic on the whole word, as the flags and the
@@ -102,9 +104,9 @@ void Clause::updateCardinality(int64_t add) {
 
 void Clause::Shrink(int n) {
     size_ = static_cast<uint32_t>(n);
-    if (pbData) {
-        pbData->weights.resize(size_);
-        pbData->watched.resize(size_);
+    if (isPB()) {
+        pbData()->weights.resize(size_);
+        pbData()->watched.resize(size_);
     }
 }
 

@@ -13,9 +13,11 @@
 // exact degree in `PBData::degree`; its low bits then hold the degree minus
 // one saturated to 30 bits and only serve as a flag-compatible summary.
 //
-// Layout. The literals are stored inline, right after the 24-byte header,
+// Layout. The literals are stored inline, right after the 16-byte header,
 // so that propagation reaches a clause's literals with the same cache line
-// that holds its size: one pointer from the watcher, no second hop. Records
+// that holds its size: one pointer from the watcher, no second hop. The
+// weights of a PB constraint are cold data behind a pointer that sits just
+// before the header, so plain clauses do not pay for it. Records
 // are carved out of the slabs of the clause allocator (clause_alloc.h); a
 // clause too long for a slab gets a block of its own. A record never grows:
 // `removeLit` and `Shrink` only lower its length. `ClausePtr` deletes
@@ -79,19 +81,22 @@ public:
     // Exchanges two literals, and their weights; the watch flags stay put.
     void swap(int i, int j) {
         std::swap(data()[i], data()[j]);
-        if (pbData) std::swap(pbData->weights[i], pbData->weights[j]);
+        if (isPB()) std::swap(pbData()->weights[i], pbData()->weights[j]);
     }
-    int64_t Weight(int i) const { return pbData ? pbData->weights[i] : 1; }
+    int64_t Weight(int i) const { return isPB() ? pbData()->weights[i] : 1; }
     // Aborts with "sum of weights overflows 64 bits" when the weights of a
     // constraint do not add up in 64 bits: the readers refuse such input.
     int64_t WeightSum() const;
     int64_t Cardinality() const {
         if (lbdValue & learnedMask) return 1;
-        if (pbData) return pbData->degree;
+        if (isPB()) return pbData()->degree;
         return static_cast<int64_t>(lbdValue & lowMask) + 1;
     }
     bool Learned() const { return (lbdValue & learnedMask) != 0; }
-    bool PseudoBoolean() const { return pbData != nullptr; }
+    bool PseudoBoolean() const { return isPB(); }
+    // The weights, watch flags and exact degree of a cardinality or PB
+    // constraint; null for plain and learned clauses.
+    PBData* pbData() const { return isPB() ? *pbSlot() : nullptr; }
 
     void lock() { lbdValue |= lockedMask; }
     void unlock() { lbdValue &= ~lockedMask; }
@@ -115,7 +120,6 @@ public:
 
     uint32_t lbdValue = 0;
     float activity = 0;
-    std::unique_ptr<PBData> pbData;
 
     // Records are released through the allocator that made them.
     void operator delete(Clause* c, std::destroying_delete_t);
@@ -123,17 +127,26 @@ public:
 private:
     friend class allocator;
 
-    explicit Clause(uint32_t n, uint32_t slab) : size_(n), slab_(slab) {}
-    ~Clause() = default;
+    static constexpr uint32_t pbFlag = 0x80000000u;
 
+    explicit Clause(uint32_t n, uint32_t slab) : size_(n), slab_(slab) {}
+    ~Clause() {
+        if (isPB()) delete *pbSlot();
+    }
+
+    bool isPB() const { return (slab_ & pbFlag) != 0; }
+    PBData** pbSlot() const { return reinterpret_cast<PBData**>(const_cast<Clause*>(this)) - 1; }
+    uint32_t slabId() const { return slab_ & ~pbFlag; }
     Lit* data() { return reinterpret_cast<Lit*>(this + 1); }
     const Lit* data() const { return reinterpret_cast<const Lit*>(this + 1); }
 
     uint32_t size_;
-    uint32_t slab_;  // id of the slab holding the record, 0 for a block of its own
+    // Id of the slab holding the record (0: a block of its own); bit 31 set
+    // when a PBData pointer sits in the 8 bytes before the header.
+    uint32_t slab_;
 };
 
-static_assert(sizeof(Clause) == 24, "clause header must stay 24 bytes: literals follow it");
-static_assert(alignof(Clause) == 8);
+static_assert(sizeof(Clause) == 16, "clause header must stay 16 bytes: literals follow it");
+static_assert(alignof(Clause) == 4);
 
 }  // namespace parvel::solver

@@ -1,30 +1,67 @@
 #include "solver/clause_alloc.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <new>
 
 #include "platform/error.h"
 
 namespace parvel::solver {
+namespace {
 
-allocator alloc;
+// Slab memory comes straight from the system and goes straight back: a
+// freed slab must leave the process's footprint, which the general heap
+// does not promise for blocks this large once it has recycled a few.
+// Pages are only touched (and counted) as records fill them.
+struct SlabMemory {
+    void operator()(uint32_t* p) const { ::munmap(p, nbLitsAlloc * sizeof(uint32_t)); }
+};
 
-allocator::~allocator() = default;
-
-void allocator::startSlab() {
-    if (current_ != 0) dropRef(current_);
-    auto s = std::make_unique<Slab>();
-    // Default-initialised: the pages are only touched as records fill them.
-    s->words.reset(new uint32_t[nbLitsAlloc]);
-    s->records = 1;  // the current slab is never freed
-    slabs_.push_back(std::move(s));
-    current_ = static_cast<uint32_t>(slabs_.size() - 1);
-    ptrFree_ = 0;
+uint32_t* mapSlab() {
+    void* p = ::mmap(nullptr, nbLitsAlloc * sizeof(uint32_t), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<uint32_t*>(p);
 }
 
-void allocator::dropRef(uint32_t id) {
-    Slab* s = slabs_[id].get();
-    if (--s->records == 0) slabs_[id].reset();
+struct Slab {
+    std::unique_ptr<uint32_t, SlabMemory> words;
+    // Live records, plus one while the slab is current and one once a
+    // newLits view points into it: the slab is freed when this reaches 0.
+    int64_t refs = 0;
+    bool pinned = false;
+};
+
+// Every slab of the process, by id (0 is no slab), behind one lock.
+struct Registry {
+    std::mutex mu;
+    std::vector<std::unique_ptr<Slab>> slabs{1};
+
+    void dropRef(uint32_t id) {
+        if (--slabs[id]->refs == 0) slabs[id].reset();
+    }
+};
+
+Registry& registry() {
+    static Registry* r = new Registry();  // never destroyed: records may outlive static destructors
+    return *r;
+}
+
+}  // namespace
+
+allocator alloc;
+allocator constraintAlloc;
+
+void allocator::startSlab() {
+    Registry& reg = registry();
+    if (current_ != 0) reg.dropRef(current_);
+    auto s = std::make_unique<Slab>();
+    s->words.reset(mapSlab());
+    s->refs = 1;
+    reg.slabs.push_back(std::move(s));
+    current_ = static_cast<uint32_t>(reg.slabs.size() - 1);
+    ptrFree_ = 0;
 }
 
 uint32_t* allocator::take(size_t words, uint32_t& slabId) {
@@ -35,11 +72,10 @@ uint32_t* allocator::take(size_t words, uint32_t& slabId) {
     }
     ptrFree_ = at + words;
     slabId = current_;
-    return slabs_[current_]->words.get() + at;
+    return registry().slabs[current_]->words.get() + at;
 }
 
 std::span<Lit> allocator::newLits(std::span<const Lit> lits) {
-    std::lock_guard lock(mu_);
     const size_t n = lits.size();
     if (n > nbLitsAlloc) {
         // Longer than any slab: storage of its own, kept for the process
@@ -48,11 +84,13 @@ std::span<Lit> allocator::newLits(std::span<const Lit> lits) {
         std::memcpy(own, lits.data(), n * sizeof(Lit));
         return {own, n};
     }
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mu);
     if (current_ == 0 || ptrFree_ + n > nbLitsAlloc) startSlab();
-    Slab& s = *slabs_[current_];
+    Slab& s = *reg.slabs[current_];
     if (!s.pinned) {
         s.pinned = true;
-        ++s.records;
+        ++s.refs;
     }
     Lit* at = reinterpret_cast<Lit*>(s.words.get() + ptrFree_);
     if (n > 0) std::memcpy(at, lits.data(), n * sizeof(Lit));
@@ -60,63 +98,74 @@ std::span<Lit> allocator::newLits(std::span<const Lit> lits) {
     return {at, n};
 }
 
-Clause* allocator::newRecord(uint32_t n) {
-    const size_t words = recordWords(n);
-    if (words > nbLitsAlloc) {
-        void* mem = ::operator new(sizeof(Clause) + size_t{n} * sizeof(Lit));
-        return ::new (mem) Clause(n, 0);
-    }
-    std::lock_guard lock(mu_);
+Clause* allocator::newRecord(uint32_t n, bool pb) {
+    const size_t words = recordWords(n, pb);
+    const size_t front = pb ? pbWords : 0;
+    uint32_t* mem = nullptr;
     uint32_t id = 0;
-    uint32_t* mem = take(words, id);
-    ++slabs_[id]->records;
-    return ::new (static_cast<void*>(mem)) Clause(n, id);
+    if (words > nbLitsAlloc) {
+        mem = static_cast<uint32_t*>(::operator new(words * sizeof(uint32_t)));
+    } else {
+        Registry& reg = registry();
+        std::lock_guard lock(reg.mu);
+        mem = take(words, id);
+        ++reg.slabs[id]->refs;
+    }
+    if (pb) {
+        // Constructed before the header takes ownership of it.
+        *reinterpret_cast<PBData**>(mem) = new PBData();
+        id |= Clause::pbFlag;
+    }
+    return ::new (static_cast<void*>(mem + front)) Clause(n, id);
 }
 
-Clause* allocator::relocate(Clause* c) {
-    const auto n = static_cast<uint32_t>(c->Len());
+Clause* allocator::copyRecord(const Clause& c) {
+    const auto n = static_cast<uint32_t>(c.Len());
     Clause* fresh = newRecord(n);
-    std::memcpy(fresh->litData(), c->litData(), size_t{n} * sizeof(Lit));
-    fresh->lbdValue = c->lbdValue;
-    fresh->activity = c->activity;
-    fresh->pbData = std::move(c->pbData);
-    delete c;
+    std::memcpy(fresh->litData(), c.litData(), size_t{n} * sizeof(Lit));
+    fresh->lbdValue = c.lbdValue;
+    fresh->activity = c.activity;
     return fresh;
 }
 
 void allocator::retireCurrent() {
-    std::lock_guard lock(mu_);
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mu);
     if (current_ != 0) {
-        dropRef(current_);
+        reg.dropRef(current_);
         current_ = 0;
     }
 }
 
 void allocator::release(Clause* c) {
-    const uint32_t id = c->slab_;
+    const uint32_t id = c->slabId();
+    void* block = c->isPB() ? static_cast<void*>(c->pbSlot()) : static_cast<void*>(c);
     c->~Clause();
     if (id == 0) {
-        ::operator delete(static_cast<void*>(c));
+        ::operator delete(block);
         return;
     }
-    std::lock_guard lock(mu_);
-    dropRef(id);
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mu);
+    reg.dropRef(id);
 }
 
 size_t allocator::ptrFree() const {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(registry().mu);
     return ptrFree_;
 }
 
 const uint32_t* allocator::slabBase() const {
-    std::lock_guard lock(mu_);
-    return current_ == 0 ? nullptr : slabs_[current_]->words.get();
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mu);
+    return current_ == 0 ? nullptr : reg.slabs[current_]->words.get();
 }
 
-size_t allocator::nbLiveSlabs() const {
-    std::lock_guard lock(mu_);
+size_t allocator::nbLiveSlabs() {
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mu);
     size_t n = 0;
-    for (const auto& s : slabs_) n += s != nullptr;
+    for (const auto& s : reg.slabs) n += s != nullptr;
     return n;
 }
 

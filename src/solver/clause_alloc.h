@@ -9,12 +9,15 @@
 // reused in place. Each slab counts the records it holds; once a slab has
 // been replaced by a fresh one and its last record is deleted, it is freed.
 // Records that outlive most of their neighbours would pin a whole slab, so
-// the search moves its surviving learned clauses into a fresh slab when the
-// dead space it left behind grows larger than what is live (`relocate`).
+// the search copies its surviving learned clauses into a fresh slab when
+// the dead space it left behind grows large (`copyRecord`, reduce.cpp).
 //
 // A record longer than a slab gets a block of its own.
 //
-// The allocator is shared by every solver of the process. Only one search
+// There are two allocators with separate slabs: `alloc` for learned
+// clauses and `constraintAlloc` for every other constraint, so that the
+// long-lived constraints of a problem do not pin the slabs of short-lived
+// learned clauses. Both are shared by every solver of the process. Only one search
 // learns at a time, but a solver may be destroyed on one thread while
 // another thread reads a problem, so the bookkeeping sits behind a mutex;
 // it is taken once per record, never in propagation.
@@ -38,7 +41,6 @@ inline constexpr size_t nbLitsAlloc = 5'000'000;
 class allocator {
 public:
     allocator() = default;
-    ~allocator();
     allocator(const allocator&) = delete;
     allocator& operator=(const allocator&) = delete;
 
@@ -49,45 +51,48 @@ public:
     std::span<Lit> newLits(std::span<const Lit> lits);
 
     // A clause record with room for `n` literals (uninitialised), header
-    // constructed with length n. The caller fills the literals.
-    Clause* newRecord(uint32_t n);
-    // Copies `c` (literals, flags, activity; not PB data) into a new record
-    // in the current slab and deletes the old one.
-    Clause* relocate(Clause* c);
+    // constructed with length n, and with empty PB data when `pb`. The
+    // caller fills the literals.
+    Clause* newRecord(uint32_t n, bool pb = false);
     // Starts a fresh slab at the next request, retiring the current one.
     void retireCurrent();
 
-    // Called by Clause's delete.
-    void release(Clause* c);
+    // Copies `c` (literals, flags, activity; not PB data) into a new record
+    // in the current slab; `c` itself is left as it is.
+    Clause* copyRecord(const Clause& c);
+
+    // Called by Clause's delete, whichever allocator made the record.
+    static void release(Clause* c);
 
     // Words a record of n literals occupies in a slab.
-    static size_t recordWords(uint32_t n) { return (headerWords + n + 1) & ~size_t{1}; }
+    static size_t recordWords(uint32_t n, bool pb = false) {
+        return ((pb ? pbWords : 0) + headerWords + n + 1) & ~size_t{1};
+    }
 
-    // For tests: the free position and the start of the current slab.
+    // For tests: the free position, the start of the current slab, and the
+    // number of slabs alive in the process.
     size_t ptrFree() const;
     const uint32_t* slabBase() const;
-    size_t nbLiveSlabs() const;
+    static size_t nbLiveSlabs();
 
 private:
     static constexpr size_t headerWords = sizeof(Clause) / sizeof(uint32_t);
+    static constexpr size_t pbWords = sizeof(PBData*) / sizeof(uint32_t);
 
-    struct Slab {
-        std::unique_ptr<uint32_t[]> words;
-        int64_t records = 0;   // live records, plus 1 while current or pinned by a view
-        bool pinned = false;   // a newLits view points into it
-    };
-
-    // Pre: mu_ held. Makes room for `words` words at an even position.
+    // Pre: the registry lock is held. Makes room for `words` words at an
+    // even position of the current slab, starting a new slab when needed.
     uint32_t* take(size_t words, uint32_t& slabId);
     void startSlab();
-    void dropRef(uint32_t id);
 
-    mutable std::mutex mu_;
-    std::vector<std::unique_ptr<Slab>> slabs_{1};  // index = slab id; 0 = no slab
-    uint32_t current_ = 0;
+    uint32_t current_ = 0;  // id of the current slab, 0 before the first
     size_t ptrFree_ = 0;
 };
 
+// Learned clauses (the engine's own).
 extern allocator alloc;
+// Constraints made through the Clause constructors (readers, services):
+// long-lived, so kept apart from learned clauses, whose slabs empty and are
+// freed as the learned store turns over.
+extern allocator constraintAlloc;
 
 }  // namespace parvel::solver

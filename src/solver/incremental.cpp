@@ -116,7 +116,7 @@ void Solver::AppendClause(ClausePtr clause) {
         propagateUnits(rest);
         return;
     }
-    if (rest.size() == 2 && clause->pbData) {
+    if (rest.size() == 2 && clause->PseudoBoolean()) {
         const int64_t k = clause->Cardinality();
         const int64_t w0 = clause->Weight(0), w1 = clause->Weight(1);
         if (w0 < k || w1 < k) {

@@ -157,7 +157,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
                 }
             }
         }
-        if (drop && r->pbData) {
+        if (drop && r->PseudoBoolean()) {
             const decLevel lv = sortBuf_[i].first;
             for (const Lit q : r->lits()) {
                 if (q.Var().index() == static_cast<int32_t>(v)) continue;

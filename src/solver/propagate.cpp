@@ -20,7 +20,7 @@ namespace {
 // literals: true for a plain clause, and for a PB constraint when either
 // literal alone reaches the degree.
 bool isBinaryClause(const Clause& c) {
-    if (!c.pbData) return true;
+    if (!c.PseudoBoolean()) return true;
     const int64_t k = c.Cardinality();
     return c.Weight(0) >= k && c.Weight(1) >= k;
 }
@@ -44,10 +44,10 @@ void Solver::watchClause(Clause* c) {
         wl.wlistBin[static_cast<size_t>(b.Negation().code())].push_back({c, a});
         return;
     }
-    if (c->pbData) {
+    if (c->PseudoBoolean()) {
         // Watch the shortest prefix whose weight exceeds the degree (at
         // least two literals).
-        PBData& pb = *c->pbData;
+        PBData& pb = *c->pbData();
         const int64_t k = pb.degree;
         int64_t w = 0;
         for (int i = 0; i < n; ++i) {

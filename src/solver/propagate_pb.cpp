@@ -38,7 +38,7 @@ void removeFrom(std::vector<Clause*>& list, Clause* c) {
 }  // namespace
 
 bool Solver::simplifyPseudoBool(Clause* c, decLevel lvl) {
-    const PBData& pb = *c->pbData;
+    const PBData& pb = *c->pbData();
     const int64_t k = pb.degree;
     const int n = c->Len();
     const Lit* lits = c->litData();
@@ -80,7 +80,7 @@ bool Solver::simplifyPseudoBool(Clause* c, decLevel lvl) {
 // Post: the watched literals are the non-false literals of the shortest
 // prefix whose non-false weight exceeds the degree.
 void Solver::updateWatchPB(Clause* c) {
-    PBData& pb = *c->pbData;
+    PBData& pb = *c->pbData();
     const int64_t k = pb.degree;
     const int n = c->Len();
     int64_t w = 0;

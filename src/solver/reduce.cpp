@@ -16,10 +16,11 @@
 // and clear a bit.
 //
 // Slab space. Deleted clauses leave their slab space behind. When what the
-// store has left behind exceeds what it still holds (and is worth a few
-// megabytes), the surviving clauses are copied to a fresh slab and the
-// references to them (watchers and reasons) are updated, so that old slabs
-// empty and are freed. Moving a clause changes no list order: the search
+// store has left behind exceeds half of what it still holds (and is worth
+// more than a few hundred kilobytes), the surviving clauses are copied to a
+// fresh slab and the references to them (watchers and reasons) are
+// updated, so that old slabs empty and are freed: memory follows the live
+// store instead of the number of clauses ever learned. Moving a clause changes no list order: the search
 // goes on exactly as it would have.
 #include <algorithm>
 #include <unordered_map>
@@ -31,7 +32,7 @@ namespace parvel::solver {
 namespace {
 
 // Dead space, in words, below which moving the store is not worth it.
-constexpr int64_t minDeadWordsToCompact = int64_t{1} << 20;
+constexpr int64_t minDeadWordsToCompact = int64_t{1} << 15;
 
 }  // namespace
 
@@ -60,38 +61,52 @@ void Solver::reduceLearned() {
     }
     learned.resize(n - nbRemoved);
     wl.nbLearnedStore = static_cast<int64_t>(learned.size());
-    if (learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
+    if (2 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
 }
 
+// Copies every learned clause to a fresh slab, rewrites the references to
+// them (watchers, reasons, the store), then deletes the old records, whose
+// slabs are freed as they empty. The old records stay readable until every
+// reference has been rewritten, so no address can be reused meanwhile.
 void Solver::compactLearned() {
     alloc.retireCurrent();
     std::unordered_map<const Clause*, Clause*> moved;
     moved.reserve(wl.learned.size() * 2);
-    for (Clause*& c : wl.learned) {
-        Clause* fresh = alloc.relocate(c);
-        moved.emplace(c, fresh);
-        c = fresh;
-    }
-    // Every reference to a moved clause is rewritten exactly once, by
-    // address; the old records are never read (they are gone). A fresh
-    // record may reuse the address of an old one freed earlier in this
-    // loop, which is harmless for the same reason.
+    for (const Clause* c : wl.learned) moved.emplace(c, alloc.copyRecord(*c));
     auto remap = [&](std::vector<std::vector<watcher>>& lists) {
         for (auto& ws : lists) {
             for (watcher& w : ws) {
-                auto it = moved.find(w.clause);
-                if (it != moved.end()) w.clause = it->second;
+                if (!w.clause->Learned()) continue;
+                w.clause = moved.find(w.clause)->second;
             }
         }
     };
     remap(wl.wlist);
     remap(wl.wlistBin);
     for (Clause*& r : reason) {
-        if (r == nullptr) continue;
-        auto it = moved.find(r);
-        if (it != moved.end()) r = it->second;
+        if (r == nullptr || !r->Learned()) continue;
+        r = moved.find(r)->second;
+    }
+    for (Clause*& c : wl.learned) {
+        Clause* old = c;
+        c = moved.find(old)->second;
+        delete old;
     }
     learnedWordsDead_ = 0;
+    // Watch lists keep the capacity of their longest moment; after a
+    // reduction most of that is slack.
+    auto trim = [](auto& lists) {
+        for (auto& ws : lists) {
+            if (ws.capacity() > 2 * ws.size() + 8) {
+                std::remove_reference_t<decltype(ws)> t;
+                t.reserve(ws.size() + ws.size() / 2);
+                t.assign(ws.begin(), ws.end());
+                ws.swap(t);
+            }
+        }
+    };
+    trim(wl.wlist);
+    trim(wl.wlistBin);
 }
 
 }  // namespace parvel::solver

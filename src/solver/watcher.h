@@ -28,10 +28,17 @@
 
 namespace parvel::solver {
 
+// 12 bytes, not 16: watch lists are scanned linearly and are most of the
+// solver's memory on large problems, so the padding a pointer-aligned
+// layout would add is not worth it (x86-64 loads the 4-aligned pointer at
+// full speed).
+#pragma pack(push, 4)
 struct watcher {
     Clause* clause;
     Lit other;
 };
+#pragma pack(pop)
+static_assert(sizeof(watcher) == 12);
 
 // Size step and growth of the learned-store reduction schedule.
 inline constexpr int64_t initNbMaxClauses = 2000;
