@@ -9,6 +9,15 @@
 // on again. The set switched on is unsatisfiable throughout, and at the end
 // every clause in it has been found needed while a superset of the final
 // set was on, so it is needed in the final set too: the result is minimal.
+//
+// Each model found also serves to find further needed clauses without
+// solving (model rotation): the model satisfies every clause switched on
+// but the one switched off; flipping a variable of that clause may break
+// exactly one other clause, which the flipped model then shows to be
+// needed, and so on from there. A clause shown needed this way would get
+// the answer "needed" from the solver too (a clause needed in a set is
+// needed in every subset holding it), so the result is the same, with
+// fewer solves.
 #include <cstdio>
 
 #include "explain/numbering.h"
@@ -26,6 +35,86 @@ namespace {
 // literal and its negation is never needed; both are decided here.
 enum class Role : uint8_t { selected, empty, alwaysTrue };
 
+// The clauses of the deletion stage in the solver's numbering, with what
+// model rotation needs: occurrence lists and, under the current model, the
+// number of true literals of each clause.
+class Rotation {
+public:
+    Rotation(const std::vector<std::vector<int64_t>>& clauses, const std::vector<Role>& role, int64_t nbVars)
+        : clauses_(clauses), role_(role), occ_(2 * static_cast<size_t>(nbVars) + 2), value_(static_cast<size_t>(nbVars) + 1),
+          nbTrue_(clauses.size(), 0) {
+        for (size_t i = 0; i < clauses.size(); ++i) {
+            if (role[i] != Role::selected) continue;
+            for (int64_t lit : clauses[i]) occ_[code(lit)].push_back(i);
+        }
+    }
+
+    // Marks in `needed` the clauses that rotating `model` from clause `from`
+    // shows to be needed. Before the call `model` satisfies every clause in
+    // `on` but `from`, which it makes false.
+    void run(size_t from, const std::vector<bool>& model, const std::vector<bool>& on, std::vector<bool>& needed) {
+        for (size_t v = 1; v < value_.size(); ++v) value_[v] = v - 1 < model.size() && model[v - 1];
+        for (size_t i = 0; i < clauses_.size(); ++i) {
+            if (role_[i] != Role::selected) continue;
+            uint32_t n = 0;
+            for (int64_t lit : clauses_[i]) n += isTrue(lit);
+            nbTrue_[i] = n;
+        }
+        // Depth-first over the chain of clauses found needed, with an
+        // explicit stack: a chain can be as long as the subset.
+        struct Frame {
+            size_t clause;
+            size_t at;        // next literal of the clause to flip
+            int64_t flipped;  // literal made true by this frame's last flip, or 0
+        };
+        std::vector<Frame> stack{{from, 0, 0}};
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.flipped != 0) {
+                flip(-f.flipped);
+                f.flipped = 0;
+            }
+            if (f.at == clauses_[f.clause].size()) {
+                stack.pop_back();
+                continue;
+            }
+            const int64_t lit = clauses_[f.clause][f.at++];
+            flip(lit);
+            f.flipped = lit;
+            // Only the clauses that relied on -lit alone can have become false.
+            size_t broken = 0;
+            size_t only = 0;
+            for (size_t j : occ_[code(-lit)]) {
+                if (on[j] && nbTrue_[j] == 0) {
+                    ++broken;
+                    only = j;
+                }
+            }
+            if (broken == 1 && !needed[only]) {
+                needed[only] = true;
+                stack.push_back({only, 0, 0});
+            }
+        }
+    }
+
+private:
+    static size_t code(int64_t lit) { return 2 * static_cast<size_t>(varOf(lit)) + (lit < 0 ? 1 : 0); }
+    bool isTrue(int64_t lit) const { return value_[static_cast<size_t>(varOf(lit))] == (lit > 0); }
+
+    // Makes `lit` true (it was false).
+    void flip(int64_t lit) {
+        value_[static_cast<size_t>(varOf(lit))] = lit > 0;
+        for (size_t j : occ_[code(lit)]) ++nbTrue_[j];
+        for (size_t j : occ_[code(-lit)]) --nbTrue_[j];
+    }
+
+    const std::vector<std::vector<int64_t>>& clauses_;
+    const std::vector<Role>& role_;
+    std::vector<std::vector<size_t>> occ_;
+    std::vector<bool> value_;
+    std::vector<uint32_t> nbTrue_;
+};
+
 }  // namespace
 
 Expected<Problem> Problem::MUSDeletion() {
@@ -41,14 +130,14 @@ Expected<Problem> Problem::MUSDeletion() {
     }
 
     std::vector<Role> role(m, Role::selected);
+    std::vector<std::vector<int64_t>> lits(m);  // solver numbering, without selectors
     std::vector<std::vector<int64_t>> cnf;
     std::vector<size_t> slot(m, 0);  // index of clause i's assumption
     std::vector<solver::Lit> assumptions;
     std::vector<int8_t> marks(static_cast<size_t>(base) + 1, 0);
     size_t emptiesOn = 0;
     for (size_t i = 0; i < m; ++i) {
-        std::vector<int64_t> c;
-        c.reserve(sub.Clauses[i].size() + 1);
+        std::vector<int64_t>& c = lits[i];
         for (int64_t lit : sub.Clauses[i]) c.push_back(ix.toSolver(lit));
         if (c.empty()) {
             role[i] = Role::empty;
@@ -60,8 +149,8 @@ Expected<Problem> Problem::MUSDeletion() {
             continue;
         }
         const int64_t selector = base + 1 + static_cast<int64_t>(i);
-        c.push_back(selector);
-        cnf.push_back(std::move(c));
+        cnf.push_back(c);
+        cnf.back().push_back(selector);
         slot[i] = assumptions.size();
         assumptions.push_back(solver::IntToLit(static_cast<int32_t>(-selector)));
     }
@@ -73,27 +162,34 @@ Expected<Problem> Problem::MUSDeletion() {
         return s->Solve() == solver::Sat;
     };
 
+    Rotation rotation(lits, role, base);
     std::vector<bool> on(m, true);
+    std::vector<bool> needed(m, false);  // shown needed by a model
     for (size_t i = 0; i < m; ++i) {
-        bool needed = false;
         switch (role[i]) {
             case Role::alwaysTrue:
+                on[i] = false;
                 break;
             case Role::empty:
                 // The rest is unsatisfiable while another empty clause is on.
-                needed = emptiesOn == 1 && restIsSat();
-                if (!needed) --emptiesOn;
+                on[i] = emptiesOn == 1 && restIsSat();
+                if (!on[i]) --emptiesOn;
                 break;
             case Role::selected:
-                if (emptiesOn > 0) break;
-                assumptions[slot[i]] = ~assumptions[slot[i]];
-                needed = restIsSat();
-                if (needed) assumptions[slot[i]] = ~assumptions[slot[i]];
+                if (emptiesOn > 0) {
+                    on[i] = false;
+                } else if (!needed[i]) {
+                    assumptions[slot[i]] = ~assumptions[slot[i]];
+                    on[i] = restIsSat();
+                    if (on[i]) {
+                        assumptions[slot[i]] = ~assumptions[slot[i]];
+                        rotation.run(i, s->Model(), on, needed);
+                    }
+                }
                 break;
         }
-        on[i] = needed;
         if (Options.Verbose) {
-            std::printf("c clause %zu/%zu: %s\n", i + 1, m, needed ? "kept" : "removed");
+            std::printf("c clause %zu/%zu: %s\n", i + 1, m, on[i] ? "kept" : "removed");
         }
     }
 

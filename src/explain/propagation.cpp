@@ -21,7 +21,8 @@ void Problem::Checker::rebuild(const Problem& pb) {
     nbCompiled = 0;
     lits.clear();
     start.assign(1, 0);
-    occ.assign(2 * static_cast<size_t>(index.size()), {});
+    watch.clear();
+    watchers.assign(2 * static_cast<size_t>(index.size()), {});
     small.clear();
     value.assign(static_cast<size_t>(index.size()), 0);
     queuedFor.clear();
@@ -38,33 +39,39 @@ bool Problem::Checker::compile(const std::vector<int64_t>& clause) {
         }
         lits.push_back(2 * v + (lit < 0 ? 1 : 0));
     }
-    const auto i = static_cast<int32_t>(nbCompiled);
-    for (size_t k = first; k < lits.size(); ++k) {
-        auto& list = occ[static_cast<size_t>(lits[k])];
-        if (list.empty() || list.back() != i) list.push_back(i);
-    }
-    // A clause of one distinct literal (1, or 1 1) can be unit from the start.
-    bool oneLiteral = true;
-    for (size_t k = first; k < lits.size(); ++k) oneLiteral = oneLiteral && lits[k] == lits[first];
-    if (oneLiteral) small.push_back(i);
     start.push_back(lits.size());
     queuedFor.push_back(0);
+    watch.push_back({-1, -1});
+    watchClause(static_cast<int32_t>(nbCompiled));
     ++nbCompiled;
     return true;
 }
 
-void Problem::Checker::truncate(size_t n) {
-    while (nbCompiled > n) {
-        const auto i = static_cast<int32_t>(--nbCompiled);
-        for (size_t k = start[nbCompiled]; k < start[nbCompiled + 1]; ++k) {
-            auto& list = occ[static_cast<size_t>(lits[k])];
-            if (!list.empty() && list.back() == i) list.pop_back();
-        }
-        if (!small.empty() && small.back() == i) small.pop_back();
-        lits.resize(start[nbCompiled]);
-        start.pop_back();
+void Problem::Checker::watchClause(int32_t i) {
+    const size_t b = start[static_cast<size_t>(i)], e = start[static_cast<size_t>(i) + 1];
+    size_t second = b + 1;
+    while (second < e && lits[second] == lits[b]) ++second;
+    if (second >= e) {
+        // A clause of one distinct literal (1, or 1 1) can be unit from the start.
+        small.push_back(i);
+        return;
     }
-    queuedFor.resize(nbCompiled);
+    watch[static_cast<size_t>(i)] = {lits[b], lits[second]};
+    watchers[static_cast<size_t>(lits[b])].push_back(i);
+    watchers[static_cast<size_t>(lits[second])].push_back(i);
+}
+
+void Problem::Checker::truncate(size_t n) {
+    // Watches move between lists, so the clauses to drop cannot be found at
+    // the lists' ends: watch the clauses that stay afresh instead.
+    nbCompiled = n;
+    lits.resize(start[n]);
+    start.resize(n + 1);
+    queuedFor.resize(n);
+    watch.resize(n);
+    for (auto& list : watchers) list.clear();
+    small.clear();
+    for (size_t i = 0; i < n; ++i) watchClause(static_cast<int32_t>(i));
 }
 
 void Problem::Checker::setInitial(int32_t v, int8_t val) {
@@ -75,6 +82,41 @@ void Problem::Checker::setInitial(int32_t v, int8_t val) {
 void Problem::Checker::clear() {
     for (int32_t v : trail) value[static_cast<size_t>(v)] = 0;
     trail.clear();
+}
+
+template <class Enqueue>
+void Problem::Checker::falsify(int32_t falseLit, Enqueue&& enqueue) {
+    auto isFalse = [&](int32_t lit) {
+        const int8_t val = value[static_cast<size_t>(lit >> 1)];
+        return val != 0 && (val > 0) == ((lit & 1) != 0);
+    };
+    auto& list = watchers[static_cast<size_t>(falseLit)];
+    size_t kept = 0;
+    for (size_t r = 0; r < list.size(); ++r) {
+        const int32_t i = list[r];
+        auto& w = watch[static_cast<size_t>(i)];
+        const int32_t other = w[0] == falseLit ? w[1] : w[0];
+        if (!isFalse(other) && value[static_cast<size_t>(other >> 1)] != 0) {
+            list[kept++] = i;  // satisfied by the other watch for the rest of this check
+            continue;
+        }
+        int32_t replacement = -1;
+        for (size_t k = start[static_cast<size_t>(i)]; k < start[static_cast<size_t>(i) + 1]; ++k) {
+            const int32_t lit = lits[k];
+            if (lit != falseLit && lit != other && !isFalse(lit)) {
+                replacement = lit;
+                break;
+            }
+        }
+        if (replacement >= 0) {
+            (w[0] == falseLit ? w[0] : w[1]) = replacement;
+            watchers[static_cast<size_t>(replacement)].push_back(i);
+            continue;
+        }
+        list[kept++] = i;
+        enqueue(i);
+    }
+    list.resize(kept);
 }
 
 bool Problem::Checker::propagate(std::vector<bool>& tagged, size_t nbTagged) {
@@ -95,13 +137,14 @@ bool Problem::Checker::propagate(std::vector<bool>& tagged, size_t nbTagged) {
     };
 
     // First pass: the clauses that can be unit or false before anything is
-    // propagated are those of at most one distinct literal and those holding
-    // an initially false literal; every other clause has two distinct
-    // literals that are not false.
+    // propagated are those of one distinct literal at most and those left
+    // with one literal that is not false by the initial values.
     for (int32_t j : small) enqueue(j, pass);
-    for (int32_t v : trail) {
+    const size_t nbInitial = trail.size();
+    for (size_t t = 0; t < nbInitial; ++t) {
+        const int32_t v = trail[t];
         const int32_t falseLit = 2 * v + (value[static_cast<size_t>(v)] > 0 ? 1 : 0);
-        for (int32_t j : occ[static_cast<size_t>(falseLit)]) enqueue(j, pass);
+        falsify(falseLit, [&](int32_t j) { enqueue(j, pass); });
     }
 
     bool conflict = false;
@@ -137,9 +180,9 @@ bool Problem::Checker::propagate(std::vector<bool>& tagged, size_t nbTagged) {
             const int32_t v = unit >> 1;
             value[static_cast<size_t>(v)] = (unit & 1) ? -1 : 1;
             trail.push_back(v);
-            // Clauses that just lost a literal: later ones are met again in
-            // this pass, earlier ones in the next.
-            for (int32_t k : occ[static_cast<size_t>(unit ^ 1)]) enqueue(k, k > j ? pass : pass + 1);
+            // Clauses brought down to one literal: later ones are met again
+            // in this pass, earlier ones in the next.
+            falsify(unit ^ 1, [&](int32_t k) { enqueue(k, k > j ? pass : pass + 1); });
         }
         if (conflict || next.empty()) break;
         ++pass;

@@ -11,10 +11,14 @@
 // Rather than rescanning every clause in every pass, a clause is examined
 // only at the points where the plain procedure could find it changed: at
 // its place in the first pass when it starts out unit or false, and after
-// that at its next place in pass order once one of its literals has become
-// false. A clause that is examined while nothing about it has changed
-// since the plain procedure last saw it yields the same verdict again, so
-// skipping all other examinations changes no outcome.
+// that at its next place in pass order once it has come down to at most
+// one literal that is not false. A clause examined while nothing about it
+// has changed since the plain procedure last saw it yields the same verdict
+// again, so skipping all other examinations changes no outcome. Two
+// watched literals per clause tell when that point comes, as in the
+// solver's propagation: while both are not false the clause cannot be unit.
+// Every value is undone after each check, so the watches stay valid
+// from one check to the next without any repair.
 //
 // One deliberate difference from a literal reading of that procedure: a
 // literal written twice counts once, so the clause 1 1 2 with variable 2
@@ -23,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -39,8 +44,10 @@ struct Problem::Checker {
     size_t nbCompiled = 0;
     std::vector<int32_t> lits;
     std::vector<size_t> start{0};  // clause i is lits[start[i] .. start[i+1])
-    // For each literal code, the clauses holding it, in increasing order.
-    std::vector<std::vector<int32_t>> occ;
+    // Two distinct literal codes of each clause that has two (unused for
+    // the others), and for each literal code the clauses watching it.
+    std::vector<std::array<int32_t, 2>> watch;
+    std::vector<std::vector<int32_t>> watchers;
     // Clauses of at most one distinct literal (they can be unit or false
     // from the start).
     std::vector<int32_t> small;
@@ -71,6 +78,11 @@ private:
     void rebuild(const Problem& pb);
     void truncate(size_t n);
     bool compile(const std::vector<int64_t>& clause);
+    void watchClause(int32_t i);
+    // Moves the watches off `falseLit`, which has just become false;
+    // queues the clauses left with at most one literal that is not false.
+    template <class Enqueue>
+    void falsify(int32_t falseLit, Enqueue&& enqueue);
 };
 
 }  // namespace parvel::explain
