@@ -7,6 +7,7 @@
 // is its own literals followed by that suffix, innermost auxiliary first.
 #include "bf/cnf.h"
 
+#include <algorithm>
 #include <string>
 
 #include "solver/parser.h"
@@ -22,14 +23,51 @@ int64_t Vars::newNumber() {
     return ++nbVars_;
 }
 
+namespace {
+
+size_t mix(uintptr_t key) {
+    uint64_t x = key;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<size_t>(x);
+}
+
+}  // namespace
+
+int64_t* Vars::findIdentity(uintptr_t key) {
+    if (identities_.empty()) return nullptr;
+    const size_t mask = identities_.size() - 1;
+    for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+        if (identities_[i].first == key) return &identities_[i].second;
+        if (identities_[i].first == 0) return nullptr;
+    }
+}
+
+void Vars::addIdentity(uintptr_t key, int64_t number) {
+    if (2 * (nbIdentities_ + 1) > identities_.size()) {
+        std::vector<std::pair<uintptr_t, int64_t>> old(std::max<size_t>(64, 2 * identities_.size()));
+        old.swap(identities_);
+        nbIdentities_ = 0;
+        for (const auto& [k, v] : old) {
+            if (k != 0) addIdentity(k, v);
+        }
+    }
+    const size_t mask = identities_.size() - 1;
+    size_t i = mix(key) & mask;
+    while (identities_[i].first != 0) i = (i + 1) & mask;
+    identities_[i] = {key, number};
+    ++nbIdentities_;
+}
+
 int64_t Vars::litValue(const Formula& lit) {
     const Name& name = lit.nameRef();
     const bool dummy = lit.dummy();
+    // Names are at least 8-byte aligned: the low bit is free for the flag.
     const auto identity = reinterpret_cast<uintptr_t>(name.identity()) | (dummy ? 1 : 0);
     int64_t number = 0;
     if (name.identity()) {
-        auto it = byIdentity_.find(identity);
-        if (it != byIdentity_.end()) number = it->second;
+        if (const int64_t* known = findIdentity(identity)) number = *known;
     }
     if (number == 0) {
         auto it = byName_.find(Key{name.view(), dummy});
@@ -41,7 +79,7 @@ int64_t Vars::litValue(const Formula& lit) {
             reported_.push_back({name, dummy, number});
             byName_.emplace(Key{reported_.back().name.view(), dummy}, number);
         }
-        if (name.identity()) byIdentity_.emplace(identity, number);
+        if (name.identity()) addIdentity(identity, number);
     }
     return lit.isSigned() ? -number : number;
 }

@@ -72,6 +72,8 @@ private:
     };
 
     int64_t newNumber();
+    int64_t* findIdentity(uintptr_t key);
+    void addIdentity(uintptr_t key, int64_t number);
 
     int64_t maxVars_;
     int64_t nbVars_ = 0;
@@ -80,8 +82,11 @@ private:
     // By name text and flag; the keys view the names held in `reported_`.
     std::unordered_map<Key, int64_t, KeyHash> byName_;
     // By name storage and flag: names shared between literals (the parser
-    // gives each name one storage) are found without hashing their text.
-    std::unordered_map<uintptr_t, int64_t> byIdentity_;
+    // gives each name one storage) are found without hashing their text,
+    // in an open-addressing table (key 0 marks a free slot). Every literal
+    // of the formula is looked up here, so one probe per lookup matters.
+    std::vector<std::pair<uintptr_t, int64_t>> identities_;
+    size_t nbIdentities_ = 0;
 };
 
 struct Cnf {

@@ -122,12 +122,12 @@ void releaseTree(Node* root) {
 
 }  // namespace
 
-Formula::Formula(const Formula& other) : n_(other.n_) {
-    if (n_ && !isStatic(n_)) n_->refs.fetch_add(1, std::memory_order_relaxed);
+void Formula::retain() {
+    if (!isStatic(n_)) n_->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-Formula::~Formula() {
-    if (n_ && !isStatic(n_) && n_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseTree(n_);
+void Formula::release() {
+    if (!isStatic(n_) && n_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseTree(n_);
 }
 
 namespace {

@@ -61,13 +61,19 @@ using Assignment = std::unordered_map<std::string, bool>;
 class Formula {
 public:
     constexpr Formula() = default;  // the null formula: no node
-    Formula(const Formula& other);
+    Formula(const Formula& other) : n_(other.n_) {
+        if (n_) retain();
+    }
     Formula(Formula&& other) noexcept : n_(other.n_) { other.n_ = nullptr; }
     Formula& operator=(Formula other) noexcept {
         std::swap(n_, other.n_);
         return *this;
     }
-    ~Formula();
+    // Handles are moved around a lot by the parser and the normal form;
+    // most are null by then, and that case costs no call.
+    ~Formula() {
+        if (n_) release();
+    }
 
     explicit operator bool() const { return n_ != nullptr; }
 
@@ -99,6 +105,8 @@ public:
 
 private:
     friend struct NodeAccess;
+    void retain();
+    void release();
     Node* n_ = nullptr;
 };
 

@@ -10,9 +10,9 @@
 // and position as the plain recursive reading would.
 #include "bf/parser.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bf/tokenizer.h"
@@ -36,9 +36,46 @@ bool isReserved(std::string_view s) {
 
 bool isOperator(std::string_view s) { return s == "=" || s == "->" || s == "|" || s == "&" || s == ";"; }
 
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// The variables of a parse by name, one node per name, in an
+// open-addressing table: every name token of the file is looked up here.
+class VariableTable {
+public:
+    Formula get(std::string_view name) {
+        const uint64_t h = std::hash<std::string_view>{}(name);
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const size_t mask = slots_.size() - 1;
+        size_t i = h & mask;
+        while (slots_[i].var) {
+            if (slots_[i].hash == h && slots_[i].name.view() == name) return slots_[i].var;
+            i = (i + 1) & mask;
+        }
+        Formula v = Var(name);
+        slots_[i] = {h, v.nameRef(), v};
+        ++count_;
+        return v;
+    }
+
+private:
+    // The name is kept beside the node so that a lookup reads the name's
+    // bytes without first visiting the node.
+    struct Slot {
+        uint64_t hash = 0;
+        Name name;
+        Formula var;
+    };
+    void grow() {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (Slot& s : old) {
+            if (!s.var) continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].var) i = (i + 1) & mask;
+            slots_[i] = std::move(s);
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
 };
 
 // The grammar's procedures, loosest first.
@@ -77,13 +114,7 @@ private:
     }
 
     // The variable of a name: one node per name, shared by every occurrence.
-    Formula variable(std::string_view name) {
-        auto it = vars_.find(name);
-        if (it != vars_.end()) return it->second;
-        Formula v = Var(name);
-        vars_.emplace(std::string(name), v);
-        return v;
-    }
+    Formula variable(std::string_view name) { return vars_.get(name); }
 
     Expected<Formula> uniqueSet();
 
@@ -93,7 +124,7 @@ private:
     std::string_view token_;
     uint64_t nbNodes_ = 0;
     uint64_t auxNameBytes_ = 0;
-    std::unordered_map<std::string, Formula, NameHash, std::equal_to<>> vars_;
+    VariableTable vars_;
 };
 
 // "{" names "}": the current token is the "{". On the first pass the loop

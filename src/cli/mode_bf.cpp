@@ -4,13 +4,13 @@
 // The answer is "SATISFIABLE" followed by one "NAME: true|false" line per
 // variable in byte order of the names, or "UNSATISFIABLE". A formula whose
 // translation would not fit the limits of the translation fails with an
-// error like a file that cannot be read; so does running out of memory,
-// which is caught here rather than left to end the process without a word.
+// error like a file that cannot be read. Running out of memory all the same
+// is reported by the process's out-of-memory handler, with a context that
+// names the stage: reading, translating or solving.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +19,7 @@
 #include "bf/parser.h"
 #include "cli/modes.h"
 #include "platform/input.h"
+#include "platform/oom.h"
 #include "platform/quote.h"
 #include "platform/text.h"
 
@@ -43,10 +44,12 @@ void printModel(const bf::Assignment& model) {
 
 // Solves `f` and prints the answer. The formula is released once it is
 // translated, so that the solver has its memory.
-Expected<void> solveBF(bf::Formula f) {
+Expected<void> solveBF(bf::Formula f, const std::string& path) {
+    setOutOfMemoryContext("could not parse formula: could not translate formula in " + quote(path));
     auto cnf = bf::asCnf(f);
     f = bf::Formula();
-    if (!cnf) return cnf.error();
+    if (!cnf) return wrap("could not translate formula in " + quote(path), cnf.error());
+    setOutOfMemoryContext("could not parse formula: could not solve formula in " + quote(path));
     const auto model = bf::solve(std::move(cnf.value()));
     if (!model) {
         std::fputs("UNSATISFIABLE\n", stdout);
@@ -61,17 +64,12 @@ Expected<void> solveBF(bf::Formula f) {
 
 Expected<void> parseAndSolveBF(const std::string& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return Error("could not open " + quote(path) + ": " + osErrorText(errno));
-    try {
-        Input in(file.get());
-        auto formula = bf::Parse(in);
-        if (!formula) return wrap("could not parse formula in " + quote(path), formula.error());
-        auto solved = solveBF(std::move(formula.value()));
-        if (!solved) return wrap("could not translate formula in " + quote(path), solved.error());
-        return {};
-    } catch (const std::bad_alloc&) {
-        return Error("out of memory while solving the formula in " + quote(path));
-    }
+    if (!file) return Error("could not open " + quote(path) + ": open " + path + ": " + osErrorText(errno));
+    setOutOfMemoryContext("could not parse formula: could not parse formula in " + quote(path));
+    Input in(file.get());
+    auto formula = bf::Parse(in);
+    if (!formula) return wrap("could not parse formula in " + quote(path), formula.error());
+    return solveBF(std::move(formula.value()), path);
 }
 
 }  // namespace parvel::cli
