@@ -24,7 +24,9 @@ Keys of a case:
   argv0         argument zero as parvel sees it (default "parvel"), since the
                 usage texts print it
   timeout       seconds before the case counts as failed (default 30)
-  limit_as_mb   address-space limit for the run, in MiB
+  limit_as_mb   address-space limit for the run, in MiB (such cases are
+                skipped for sanitizer builds, whose shadow memory needs
+                terabytes of address space)
   verify_model  true: the "v" line must be a model of the .cnf fixture
 
 A top-level [define] table names texts that cases use as "${name}" inside
@@ -160,6 +162,13 @@ def verify_model(text, stdout, problems):
         problems.append("verify_model: the model falsifies a clause")
 
 
+def sanitized(parvel):
+    """Whether the binary was built with a sanitizer."""
+    with open(parvel, "rb") as f:
+        data = f.read()
+    return any(marker in data for marker in (b"__asan_init", b"__tsan_init", b"__msan_init"))
+
+
 def run_case(parvel, case):
     """Returns a list of problems, empty when the case passed."""
     problems = []
@@ -213,6 +222,12 @@ def main():
         print("0 passed, 1 failed")
         sys.exit(1)
     cases = [c for c in cases if opts.k in c["name"]]
+    limited = []
+    if sanitized(parvel):
+        limited = [c for c in cases if "limit_as_mb" in c]
+        for c in limited:
+            print(f"skipped under a sanitizer: {c['name']}")
+        cases = [c for c in cases if "limit_as_mb" not in c]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
         results = list(pool.map(lambda c: (c, run_case(parvel, c)), cases))
     failed = 0
@@ -224,7 +239,7 @@ def main():
             for p in problems:
                 print("  " + p.rstrip("\n").replace("\n", "\n  "))
     print(f"{len(results) - failed} passed, {failed} failed")
-    sys.exit(1 if failed or not results else 0)
+    sys.exit(1 if failed or not (results or limited) else 0)
 
 
 if __name__ == "__main__":
