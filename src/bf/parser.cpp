@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bf/tokenizer.h"
@@ -125,6 +126,10 @@ private:
     uint64_t nbNodes_ = 0;
     uint64_t auxNameBytes_ = 0;
     VariableTable vars_;
+    // The auxiliary definitions of the file's exactly-one sets, and the
+    // sets (their names, each followed by a NUL) already defined.
+    std::vector<Formula> definitions_;
+    std::unordered_set<std::string> definedSets_;
 };
 
 // "{" names "}": the current token is the "{". On the first pass the loop
@@ -145,7 +150,15 @@ Expected<Formula> Parser::uniqueSet() {
             if (!grow(10 * vars.size() + 10)) return tooLarge();
             auxNameBytes_ += bytes;
             scan();
-            return uniqueRec(vars);
+            // The definitions of a set's auxiliaries are asserted once for
+            // the whole file, whatever the set's position (see unique.h).
+            std::string key;
+            for (const Formula& v : vars) {
+                key += v.name();
+                key += '\0';
+            }
+            const bool fresh = vars.size() > 4 && definedSets_.insert(std::move(key)).second;
+            return uniqueRec(vars, fresh ? &definitions_ : nullptr);
         }
         scan();
         if (eof_) return Error("expected identifier, found EOF at " + at());
@@ -307,7 +320,10 @@ Expected<Formula> Parser::parse() {
         }
     }
     if (!eof_) return Error("expected EOF, found " + quote(token_) + " at " + at());
-    return ret;
+    if (definitions_.empty()) return ret;
+    if (!grow(1)) return tooLarge();
+    definitions_.insert(definitions_.begin(), std::move(ret));
+    return And(std::move(definitions_));
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 // Braces hold an exactly-one set. Any token can be a name, punctuation
 // included, but inside braces the 25 reserved words of the tokenizer's
 // source language are refused. The formula is built exactly as written,
-// nothing is simplified.
+// nothing is simplified, with one addition: when the file has exactly-one
+// sets of five names or more, the result is the conjunction of the formula
+// and the definitions of those sets' auxiliary variables (each distinct set
+// once), so that a set means "exactly one" wherever it stands, under a
+// negation too (see unique.h).
 #pragma once
 
 #include <cstdint>
@@ -31,9 +35,9 @@ namespace parvel::bf {
 struct ParseLimits {
     // Formula nodes (a two-operand operator is one node, an equivalence
     // five, an exactly-one set about ten per name).
-    uint64_t maxNodes = uint64_t{1} << 28;
+    uint64_t maxNodes = uint64_t{1} << 27;
     // Bytes of auxiliary names of all exactly-one sets of the formula.
-    uint64_t maxAuxNameBytes = uint64_t{1} << 30;
+    uint64_t maxAuxNameBytes = uint64_t{1} << 31;
 };
 
 // Reads a whole formula. Lexical diagnostics go to `diagnostics`, or to

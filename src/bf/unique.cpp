@@ -48,7 +48,7 @@ Formula uniqueSmall(const std::vector<Formula>& vars) {
     return And(std::move(list));
 }
 
-Formula uniqueRec(const std::vector<Formula>& vars) {
+Formula uniqueRec(const std::vector<Formula>& vars, std::vector<Formula>* definitions) {
     const size_t n = vars.size();
     if (n <= 4) return uniqueSmall(vars);
     const Grid g = gridFor(n);
@@ -81,8 +81,9 @@ Formula uniqueRec(const std::vector<Formula>& vars) {
     list.reserve(g.nbLines + g.nbCols + 2);
     for (uint64_t r = 0; r < g.nbLines; ++r) list.push_back(Eq(lines[r], Or(std::move(lineMembers[r]))));
     for (uint64_t c = 0; c < g.nbCols; ++c) list.push_back(Eq(cols[c], Or(std::move(colMembers[c]))));
-    list.push_back(uniqueRec(lines));
-    list.push_back(uniqueRec(cols));
+    if (definitions) definitions->insert(definitions->end(), list.begin(), list.end());
+    list.push_back(uniqueRec(lines, definitions));
+    list.push_back(uniqueRec(cols, definitions));
     return And(std::move(list));
 }
 

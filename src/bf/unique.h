@@ -12,6 +12,17 @@
 // The auxiliary variables are flagged `dummy` and named "line-R-NAMES" and
 // "col-C-NAMES", NAMES being the names of the whole set joined by "-": two
 // sets over the same names in the same order share their auxiliaries.
+//
+// The definitions of the auxiliaries (line = or(members)) are part of the
+// constraint, so the grid encoding is exact only where the constraint is
+// asserted. Under a negation, or on either side of an equivalence, the
+// negated constraint can be met by breaking a definition instead of by
+// having no or several true members: not({a, b, c, d, e}) would be
+// satisfiable with exactly a true. A caller that places the constraint
+// anywhere in a formula collects the definitions (uniqueRec's
+// `definitions`) and also asserts them at the top; with the auxiliaries
+// pinned to their definitions, the constraint is equivalent to "exactly one
+// member is true" in every position.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +38,9 @@ namespace parvel::bf {
 Formula Unique(const std::vector<std::string>& names);
 
 // The constraint over `vars` (`variable` nodes); chooses the encoding.
-Formula uniqueRec(const std::vector<Formula>& vars);
+// With `definitions`, the definitions of the auxiliaries of every level are
+// appended to it too (the same nodes that the constraint holds).
+Formula uniqueRec(const std::vector<Formula>& vars, std::vector<Formula>* definitions = nullptr);
 // The pairwise encoding: and(or(x1, ..., xn), or(not(x1), not(x2)), ...).
 Formula uniqueSmall(const std::vector<Formula>& vars);
 

@@ -197,6 +197,13 @@ TEST(Solve, ExactlyOneSetsOfEverySize) {
     ASSERT_TRUE(m);
     for (const char* v : {"a", "b", "c", "d", "f", "g"}) EXPECT_FALSE(m->at(v)) << v;
     EXPECT_FALSE(solved("{a, b, c, d, e, f, g}; e; g"));
+    // A set keeps its meaning under a negation and in an equivalence: with
+    // exactly one member true, "not exactly one" is false.
+    EXPECT_FALSE(solved("^{a, b, c, d, e}; a; ^b; ^c; ^d; ^e"));
+    EXPECT_FALSE(solved("({a, b, c, d, e} = x); ^x; a; ^b; ^c; ^d; ^e"));
+    m = solved("^{a, b, c, d, e}; a; ^c; ^d; ^e");
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->at("b"));
     EXPECT_FALSE(solved("{a, b, c, d, e, f, g}; ^a; ^b; ^c; ^d; ^e; ^f; ^g"));
 }
 

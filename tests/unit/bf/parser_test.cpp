@@ -64,7 +64,24 @@ TEST(Parser, BuildsFormulasAsWritten) {
 TEST(Parser, UniqueSetsUseTheGivenOrderAndRepeats) {
     EXPECT_EQ(parse("{b, a}"), Unique({"b", "a"}).String());
     EXPECT_EQ(parse("{a, a}"), Unique({"a", "a"}).String());
-    EXPECT_EQ(parse("{a, b, c, d, e}"), Unique({"a", "b", "c", "d", "e"}).String());
+    EXPECT_EQ(parse("^{a, b, c, d}"), "not(" + Unique({"a", "b", "c", "d"}).String() + ")");
+}
+
+// A grid-encoded set holds the definitions of its auxiliaries; the parser
+// asserts them once more at the top, once per distinct set, so that the set
+// keeps its meaning under a negation.
+TEST(Parser, GridSetDefinitionsAreAssertedAtTheTop) {
+    const Formula five = Unique({"a", "b", "c", "d", "e"});
+    const Formula six = Unique({"a", "b", "c", "d", "e", "f"});
+    // Two lines and three columns, whose own sets are pairwise.
+    std::string defs;
+    for (size_t i = 0; i < 5; ++i) defs += ", " + five.operands()[i].String();
+    EXPECT_EQ(parse("^{a, b, c, d, e}"), "and(not(" + five.String() + ")" + defs + ")");
+    EXPECT_EQ(parse("{a, b, c, d, e} = {a, b, c, d, e}"), "and(" + eq(five.String(), five.String()) + defs + ")");
+    std::string defs6;
+    for (size_t i = 0; i < 5; ++i) defs6 += ", " + six.operands()[i].String();
+    EXPECT_EQ(parse("{a, b, c, d, e} | {a, b, c, d, e, f}"),
+              "and(or(" + five.String() + ", " + six.String() + ")" + defs + defs6 + ")");
 }
 
 TEST(Parser, FailureMessages) {

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Randomised checks of the formula mode (fixed seed, bounded counts).
+
+Random formulas over up to 12 names of every token kind are written in the
+formula language with random extra parentheses, solved by parvel, and the
+answer is checked: every reported model satisfies the formula and covers
+exactly its names (plus the line and column variables of exactly-one sets),
+and every UNSATISFIABLE agrees with brute force. Exactly-one sets of every
+size from 1 to 30 have exactly one true member in every model, and one true
+line and column variable of the top-level grid.
+
+    test_bf.py --parvel PATH [--seed N] [--count N]
+"""
+
+import argparse
+import os
+import random
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import pv_bf  # noqa: E402
+import pvtest  # noqa: E402
+
+
+def solve(parvel, tmp, source):
+    path = os.path.join(tmp, "f.bf")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(source)
+    out, err, status = pvtest.run(parvel, ["f.bf"], cwd=tmp)
+    return out, err, status
+
+
+def random_formulas(parvel, tmp, rng, count, tally):
+    nb_unsat = 0
+    for i in range(count):
+        names = rng.sample(pv_bf.NAMES, rng.randint(1, 12))
+        trees = [pv_bf.random_tree(rng, names, rng.randint(1, 5)) for _ in range(rng.randint(1, 4))]
+        source = pv_bf.program(trees, rng, 0.15)
+        out, err, status = solve(parvel, tmp, source)
+        what = "formula #%d %r" % (i, source)
+        if status != 0 or err:
+            tally.check(False, "%s: status %d, stderr %r" % (what, status, err))
+            continue
+        try:
+            kind, model = pv_bf.answer(out)
+        except ValueError as e:
+            tally.check(False, "%s: %s in %r" % (what, e, out))
+            continue
+        names_used = set().union(*(pv_bf.names_of(t) for t in trees))
+        if kind == "SATISFIABLE":
+            user = {n for n in model if not pv_bf.is_auxiliary(n)}
+            tally.check(user == names_used, "%s: reports %s, formula has %s" % (what, sorted(user), sorted(names_used)))
+            if user == names_used:
+                tally.check(all(pv_bf.evaluate(t, model) for t in trees), "%s: model %s falsifies it" % (what, model))
+        else:
+            nb_unsat += 1
+            witness = pv_bf.brute_force(trees)
+            tally.check(witness is None, "%s: UNSATISFIABLE, but %s satisfies it" % (what, witness))
+    return nb_unsat
+
+
+def exactly_one_sets(parvel, tmp, rng, tally):
+    for n in range(1, 31):
+        names = ["v%d" % i for i in range(n)]
+        full = "-".join(names)
+        for trial in range(3):
+            # Forbid a random part of the set, never all of it.
+            banned = rng.sample(names, rng.randint(0, n - 1))
+            source = "{" + ", ".join(names) + "}" + "".join("; ^" + b for b in banned) + "\n"
+            out, err, status = solve(parvel, tmp, source)
+            what = "set of %d, %d banned" % (n, len(banned))
+            try:
+                kind, model = pv_bf.answer(out)
+            except ValueError as e:
+                tally.check(False, "%s: %s (%r %r)" % (what, e, out, err))
+                continue
+            if kind != "SATISFIABLE":
+                tally.check(False, what + ": UNSATISFIABLE")
+                continue
+            true = [v for v in names if model.get(v)]
+            tally.check(len(true) == 1 and true[0] not in banned, "%s: true members %s" % (what, true))
+            if n >= 5:
+                # The top level's own names; deeper levels join these.
+                lines = [k for k in ("line-%d-%s" % (r, full) for r in range(n)) if k in model]
+                cols = [k for k in ("col-%d-%s" % (c, full) for c in range(n)) if k in model]
+                tally.check(sum(model[k] for k in lines) == 1 and sum(model[k] for k in cols) == 1,
+                            "%s: top-level lines %s, columns %s" % (what, [model[k] for k in lines],
+                                                                    [model[k] for k in cols]))
+            else:
+                tally.check(all(not pv_bf.is_auxiliary(k) for k in model), what + ": auxiliaries in a small set")
+        # Every member forbidden: no model.
+        source = "{" + ", ".join(names) + "}" + "".join("; ^" + v for v in names) + "\n"
+        out, err, status = solve(parvel, tmp, source)
+        tally.check(out.endswith("\nUNSATISFIABLE\n"), "set of %d, all banned: %r" % (n, out))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--parvel", required=True)
+    ap.add_argument("--seed", type=int, default=20240607)
+    ap.add_argument("--count", type=int, default=400)
+    opts = ap.parse_args()
+    parvel = os.path.abspath(opts.parvel)
+    rng = random.Random(opts.seed)
+    tally = pvtest.Tally()
+    with tempfile.TemporaryDirectory(prefix="pv-bf-") as tmp:
+        nb_unsat = random_formulas(parvel, tmp, rng, opts.count, tally)
+        print("%d random formulas, %d unsatisfiable" % (opts.count, nb_unsat))
+        exactly_one_sets(parvel, tmp, rng, tally)
+    tally.finish()
+
+
+if __name__ == "__main__":
+    main()
