@@ -11,7 +11,8 @@ implication chain (default 1,000,000 clauses, x1 last), then prints:
 
   - read+simplify time of the large file (and minisat's parse time of the
     same file when minisat is installed, for scale);
-  - read+simplify time of the chain written as a file;
+  - read+simplify time of the chain written as a file, and of one clause
+    of as many literals that such a chain falsifies one pass at a time;
   - simplify2 alone on the chain in memory;
   - plain repeated passes on growing chains, to show the quadratic cost
     that the selective passes avoid, extrapolated to the chain's size.
@@ -61,6 +62,16 @@ def write_chain(path, n):
         f.write(f"c reverse chain: one new unit per full pass\np cnf {n} {n}\n")
         f.write("".join(f"-{v} {v + 1} 0\n" for v in range(n - 1, 0, -1)))
         f.write("1 0\n")
+
+
+def write_long_clause(path, n):
+    """One clause over x1..xn (and two free variables) whose literals a
+    backwards chain falsifies one pass at a time."""
+    with open(path, "w") as f:
+        f.write(f"c long clause under a cascade\np cnf {n + 2} {n + 1}\n")
+        f.write(" ".join(str(v) for v in range(1, n + 1)) + f" {n + 1} {n + 2} 0\n")
+        f.write("".join(f"{v} -{v + 1} 0\n" for v in range(n - 1, 0, -1)))
+        f.write("-1 0\n")
 
 
 def ensure(path, make):
@@ -122,6 +133,10 @@ def main():
         print(f"  minisat parse time of the same file: {ms:.2f} s")
     t, line = timed(exe, chain_file, key="read\\+simplify", runs=1)
     print(f"chain file: {line}")
+    long_file = os.path.join(OUT, f"long-clause-{opts.chain}.cnf")
+    ensure(long_file, lambda p: write_long_clause(p, opts.chain))
+    t, line = timed(exe, long_file, key="read\\+simplify", runs=1)
+    print(f"long clause file: {line}")
     t, line = timed(exe, "--chain", str(opts.chain))
     print(f"in memory, best of 3: {line}")
 

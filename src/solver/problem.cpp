@@ -24,6 +24,7 @@
 #include "solver/problem.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <queue>
 #include <string>
@@ -101,18 +102,23 @@ struct Occurrences {
 
     // False when the lists would not fit 32-bit offsets; the caller then
     // falls back on plain passes.
-    bool build(const std::vector<ClausePtr>& cs, size_t n, size_t nbVars) {
+    // Lists the constraints with fewer than `maxLen` literals.
+    bool build(const std::vector<ClausePtr>& cs, size_t n, size_t nbVars, size_t maxLen = SIZE_MAX) {
         uint64_t total = 0;
-        for (size_t i = 0; i < n; ++i) total += static_cast<uint64_t>(cs[i]->Len());
+        for (size_t i = 0; i < n; ++i) {
+            if (static_cast<size_t>(cs[i]->Len()) < maxLen) total += static_cast<uint64_t>(cs[i]->Len());
+        }
         if (total >= UINT32_MAX || n >= UINT32_MAX) return false;
         start.assign(nbVars + 1, 0);
         for (size_t i = 0; i < n; ++i) {
+            if (static_cast<size_t>(cs[i]->Len()) >= maxLen) continue;
             for (const Lit l : cs[i]->lits()) ++start[static_cast<size_t>(l.Var().index()) + 1];
         }
         for (size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
         ids.resize(total);
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (size_t i = 0; i < n; ++i) {
+            if (static_cast<size_t>(cs[i]->Len()) >= maxLen) continue;
             for (const Lit l : cs[i]->lits()) ids[fill[static_cast<size_t>(l.Var().index())]++] = static_cast<uint32_t>(i);
         }
         return true;
@@ -123,6 +129,155 @@ struct Occurrences {
         const auto x = static_cast<size_t>(v.index());
         for (uint32_t k = start[x]; k < start[x + 1]; ++k) f(ids[k]);
     }
+};
+
+// Long clauses in the selective passes of simplify2. Walking a long clause
+// whole each time one of its literals is assigned costs its length per
+// visit, which is quadratic when a cascade falsifies its literals one pass
+// at a time. So the occurrences of a long clause's literals carry their
+// position in the clause, kept up to date as the walk moves literals, and
+// a revisit handles only the positions assigned since the last visit, in
+// increasing order, exactly as the walk would meet them.
+//
+// An entry is one literal occurrence; `slotOf_[e]` is its position in its
+// clause and `entryAt_[base + position]` the entry at a position.
+class LongClauses {
+public:
+    // Indexes the clauses of at least `minLen` literals among positions
+    // 0 .. n-1 (ids as in Schedule). False when too large for 32 bits.
+    bool build(const std::vector<ClausePtr>& cs, size_t n, size_t nbVars, size_t minLen) {
+        uint64_t total = 0;
+        size_t longest = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t len = static_cast<size_t>(cs[i]->Len());
+            if (len < minLen) continue;
+            total += len;
+            longest = std::max(longest, len);
+        }
+        if (total == 0) return true;
+        if (total >= UINT32_MAX) return false;
+        index_.assign(n, none);
+        clauseOf_.resize(total);
+        slotOf_.resize(total);
+        entryAt_.resize(total);
+        start_.assign(nbVars + 1, 0);
+        uint32_t next = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Clause& c = *cs[i];
+            if (static_cast<size_t>(c.Len()) < minLen) continue;
+            index_[i] = static_cast<uint32_t>(base_.size());
+            base_.push_back(next);
+            for (int s = 0; s < c.Len(); ++s, ++next) {
+                clauseOf_[next] = static_cast<uint32_t>(i);
+                slotOf_[next] = static_cast<uint32_t>(s);
+                entryAt_[next] = next;
+                ++start_[static_cast<size_t>(c.Get(s).Var().index()) + 1];
+            }
+        }
+        for (size_t v = 1; v < start_.size(); ++v) start_[v] += start_[v - 1];
+        entries_.resize(total);
+        std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+        for (uint32_t e = 0; e < total; ++e) {
+            const Lit l = cs[clauseOf_[e]]->Get(static_cast<int>(slotOf_[e]));
+            entries_[fill[static_cast<size_t>(l.Var().index())]++] = e;
+        }
+        pending_.resize(base_.size());
+        marked_.assign(longest, 0);
+        return true;
+    }
+
+    bool isLong(uint32_t id) const { return !index_.empty() && index_[id] != none; }
+
+    // Position `slot` of long clause `id` is assigned.
+    void addPending(uint32_t id, uint32_t slot) { pending_[index_[id]].push_back(slot); }
+
+    // Variable v was just assigned: records its positions in the long
+    // clauses holding it and calls touch(id) for each of them.
+    template <class F>
+    void assigned(Var v, F&& touch) {
+        const auto x = static_cast<size_t>(v.index());
+        if (start_.empty()) return;
+        for (uint32_t k = start_[x]; k < start_[x + 1]; ++k) {
+            const uint32_t e = entries_[k];
+            addPending(clauseOf_[e], slotOf_[e]);
+            touch(clauseOf_[e]);
+        }
+    }
+
+    // A visit of long clause `id`, with the result of walkClause. Pre: the
+    // assigned literals of the clause are exactly its pending positions.
+    Walk walk(const Model& m, Clause& c, uint32_t id) {
+        auto& pend = pending_[index_[id]];
+        const uint32_t base = base_[index_[id]];
+        for (const uint32_t slot : pend) {
+            if (marked_[slot]) continue;
+            marked_[slot] = 1;
+            heap_.push_back(slot);
+        }
+        std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
+        auto push = [&](uint32_t slot) {
+            heap_.push_back(slot);
+            std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+        };
+        const int len = c.Len();
+        int k = len;
+        bool satisfied = false;
+        while (!heap_.empty()) {
+            std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+            const uint32_t p = heap_.back();
+            heap_.pop_back();
+            if (!marked_[p]) continue;
+            const int v = valueOf(m, c.Get(static_cast<int>(p)));
+            if (v == 0) {
+                marked_[p] = 0;
+                continue;
+            }
+            if (v > 0) {
+                satisfied = true;
+                break;
+            }
+            // False: the last literal still in the clause takes its place
+            // and is looked at next, as in walkClause.
+            --k;
+            const auto last = static_cast<uint32_t>(k);
+            if (p == last) {
+                marked_[p] = 0;
+                continue;
+            }
+            c.Set(static_cast<int>(p), c.Get(k));
+            const uint32_t e = entryAt_[base + last];
+            entryAt_[base + p] = e;
+            slotOf_[e] = p;
+            if (marked_[last]) {
+                marked_[last] = 0;
+                push(p);
+            } else {
+                marked_[p] = 0;
+            }
+        }
+        heap_.clear();
+        for (const uint32_t slot : pend) marked_[slot] = 0;
+        pend.clear();
+        if (satisfied) return Walk::satisfied;
+        if (k == 0) return Walk::empty;
+        if (k == 1) return Walk::unit;
+        if (k < len) c.Shrink(k);
+        return Walk::kept;
+    }
+
+private:
+    static constexpr uint32_t none = UINT32_MAX;
+
+    std::vector<uint32_t> index_;     // clause id -> index of a long clause, or none
+    std::vector<uint32_t> base_;      // long clause -> its first entry
+    std::vector<uint32_t> clauseOf_;  // entry -> clause id
+    std::vector<uint32_t> slotOf_;    // entry -> current position in its clause
+    std::vector<uint32_t> entryAt_;   // base + position -> entry
+    std::vector<uint32_t> start_;     // variable -> its entries, compressed
+    std::vector<uint32_t> entries_;
+    std::vector<std::vector<uint32_t>> pending_;  // long clause -> positions assigned since its visit
+    std::vector<uint8_t> marked_;     // scratch: a pending position, by position
+    std::vector<uint32_t> heap_;      // scratch: pending positions, smallest first
 };
 
 // The bookkeeping of the selective passes: where each constraint is, and
@@ -269,7 +424,9 @@ void Problem::simplify2() {
     }
 
     Occurrences occ;
-    if (!occ.build(Clauses, n, model.size())) {
+    LongClauses longs;
+    if (!occ.build(Clauses, n, model.size(), simplifyLongClause) ||
+        !longs.build(Clauses, n, model.size(), simplifyLongClause)) {
         // Too large for the compact lists: full passes, still correct.
         while (r == Pass::again) r = fullPass();
         if (r == Pass::done) updateStatus(n);
@@ -280,11 +437,14 @@ void Problem::simplify2() {
     // it was walked; if one is assigned now, a unit found later did it.
     Schedule sched(n);
     for (size_t i = 0; i < n; ++i) {
-        for (const Lit l : Clauses[i]->lits()) {
-            if (valueOf(model, l) != 0) {
-                sched.markNext(static_cast<uint32_t>(i));
-                break;
-            }
+        const auto id = static_cast<uint32_t>(i);
+        const Clause& c = *Clauses[i];
+        const bool isLong = longs.isLong(id);
+        for (int s = 0; s < c.Len(); ++s) {
+            if (valueOf(model, c.Get(s)) == 0) continue;
+            sched.markNext(id);
+            if (!isLong) break;
+            longs.addPending(id, static_cast<uint32_t>(s));
         }
     }
 
@@ -293,9 +453,10 @@ void Problem::simplify2() {
         size_t i;
         while (sched.popPosition(i)) {
             for (;;) {
-                sched.visited(sched.idAt(i));
+                const uint32_t id = sched.idAt(i);
+                sched.visited(id);
                 Clause& c = *Clauses[i];
-                const Walk w = walkClause(model, c);
+                const Walk w = longs.isLong(id) ? longs.walk(model, c, id) : walkClause(model, c);
                 if (w == Walk::kept) break;
                 if (w == Walk::empty) {
                     status = Unsat;
@@ -305,7 +466,9 @@ void Problem::simplify2() {
                     const Lit u = c.First();
                     addUnit(u);
                     if (status == Unsat) return;
-                    occ.forEach(u.Var(), [&](uint32_t id) { sched.touch(id, i, n); });
+                    auto touch = [&](uint32_t other) { sched.touch(other, i, n); };
+                    occ.forEach(u.Var(), touch);
+                    longs.assigned(u.Var(), touch);
                 }
                 --n;
                 std::swap(Clauses[i], Clauses[n]);

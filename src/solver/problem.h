@@ -7,6 +7,7 @@
 // constraint into the gap).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,6 +16,11 @@
 #include "solver/types.h"
 
 namespace parvel::solver {
+
+// Clauses of at least this many literals are revisited by simplify2
+// through the positions of their assigned literals rather than walked
+// whole. A tuning knob; the tests lower it to exercise both ways.
+inline size_t simplifyLongClause = 32;
 
 struct Problem {
     int64_t NbVars = 0;

@@ -3,6 +3,7 @@
 // problems built to cascade over many passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "model_helpers.h"
@@ -91,15 +92,54 @@ std::vector<IntClause> randomClauses(std::mt19937& rng, int nbVars) {
     return cs;
 }
 
+// Runs the body with long-clause handling starting at `len` literals.
+struct LongClauseFrom {
+    explicit LongClauseFrom(size_t len) : saved(simplifyLongClause) { simplifyLongClause = len; }
+    ~LongClauseFrom() { simplifyLongClause = saved; }
+    size_t saved;
+};
+
 TEST(Simplify2, MatchesPassByPass) {
-    std::mt19937 rng(20240611);
-    for (int round = 0; round < 5000; ++round) {
-        const int nbVars = std::uniform_int_distribution<int>(1, 14)(rng);
-        const auto clauses = randomClauses(rng, nbVars);
-        IntClause pre;
-        if (round % 3 == 0) pre.push_back(std::uniform_int_distribution<int>(1, nbVars)(rng));
-        Problem fast = testing::plainProblem(nbVars, clauses, pre);
-        Problem slow = testing::plainProblem(nbVars, clauses, pre);
+    // 2: every clause goes through the positions of its assigned literals;
+    // 4: a mix; the default: none of these short clauses does.
+    for (const size_t longFrom : {size_t{2}, size_t{4}, simplifyLongClause}) {
+        LongClauseFrom knob(longFrom);
+        std::mt19937 rng(20240611);
+        for (int round = 0; round < 4000; ++round) {
+            const int nbVars = std::uniform_int_distribution<int>(1, 14)(rng);
+            const auto clauses = randomClauses(rng, nbVars);
+            IntClause pre;
+            if (round % 3 == 0) pre.push_back(std::uniform_int_distribution<int>(1, nbVars)(rng));
+            Problem fast = testing::plainProblem(nbVars, clauses, pre);
+            Problem slow = testing::plainProblem(nbVars, clauses, pre);
+            fast.simplify2();
+            reference::simplify2(slow);
+            ASSERT_EQ(testing::describe(fast), testing::describe(slow)) << "round " << round << " long from " << longFrom;
+        }
+    }
+}
+
+// A long clause whose literals a backwards chain falsifies one pass at a
+// time: revisits must leave it exactly as the walk does.
+TEST(Simplify2, LongClauseUnderCascade) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        const int m = std::uniform_int_distribution<int>(40, 120)(rng);
+        std::vector<IntClause> clauses;
+        IntClause big;
+        for (int v = 1; v <= m; ++v) big.push_back(v);
+        std::shuffle(big.begin(), big.end(), rng);
+        big.push_back(m + 1);
+        big.push_back(m + 2);
+        if (round % 3 == 0) big.push_back(-(m + 2));  // a repeated variable
+        clauses.push_back(big);
+        for (int v = m - 1; v >= 1; --v) clauses.push_back({v, -(v + 1)});
+        clauses.push_back({-1});
+        if (round % 4 == 1) clauses.push_back({-(m + 1)});  // the big clause turns unit
+        if (round % 4 == 2) clauses.push_back({-(m + 1), -(m + 2)});
+        std::shuffle(clauses.begin(), clauses.end() - 1, rng);
+        Problem fast = testing::plainProblem(m + 2, clauses);
+        Problem slow = testing::plainProblem(m + 2, clauses);
         fast.simplify2();
         reference::simplify2(slow);
         ASSERT_EQ(testing::describe(fast), testing::describe(slow)) << "round " << round;
