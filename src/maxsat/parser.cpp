@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/quote.h"
@@ -121,6 +122,7 @@ Expected<Relaxed> readWCNF(Input& in) {
     Relaxed out;
     // Index in out.clauses of each soft clause, and its weight.
     std::vector<size_t> soft;
+    std::vector<int64_t> softWeights;
     bool headerSeen = false;
     int64_t headerVars = 0;
     int64_t topWeight = 0;
@@ -136,8 +138,8 @@ Expected<Relaxed> readWCNF(Input& in) {
             if (h->hasTop) topWeight = h->topWeight;
             out.clauses.clear();
             out.clauses.reserve(static_cast<size_t>(std::min(h->nbClauses, maxReserve)));
-            out.weights.clear();
             soft.clear();
+            softWeights.clear();
             maxVar = 0;
             continue;
         }
@@ -151,7 +153,7 @@ Expected<Relaxed> readWCNF(Input& in) {
             if (c->weight == 0) continue;
             c->lits.push_back(0);  // the relaxation variable, numbered at the end
             soft.push_back(out.clauses.size());
-            out.weights.push_back(c->weight);
+            softWeights.push_back(c->weight);
         }
         out.clauses.push_back(std::move(c->lits));
     }
@@ -160,26 +162,66 @@ Expected<Relaxed> readWCNF(Input& in) {
     // The objective's sum of weights must fit, or the bounds the
     // optimisation derives from it would wrap.
     int64_t sum = 0;
-    for (const int64_t w : out.weights) {
+    for (const int64_t w : softWeights) {
         if (w > std::numeric_limits<int64_t>::max() - sum) {
             return Error("sum of soft clause weights does not fit in 64 bits");
         }
         sum += w;
     }
-    const auto nbSoft = static_cast<int64_t>(soft.size());
-    if (nbSoft > maxNbVars - maxVar) {
+
+    // A soft unit clause l costs its weight exactly when ~l is true, so ~l
+    // itself serves as the cost literal: no relaxation variable, no clause,
+    // and the search's bias toward cheap models then acts on l's variable.
+    // Units on the same literal add up. A variable with soft units of both
+    // signs keeps relaxation variables, since a cost function over both x
+    // and ~x would need a constant term.
+    std::unordered_map<int64_t, uint8_t> unitSigns;
+    for (const size_t i : soft) {
+        const auto& c = out.clauses[i];
+        if (c.size() == 2) unitSigns[c[0] < 0 ? -c[0] : c[0]] |= c[0] < 0 ? 2 : 1;
+    }
+    auto isDirect = [&](const std::vector<int64_t>& c) {
+        return c.size() == 2 && unitSigns[c[0] < 0 ? -c[0] : c[0]] != 3;
+    };
+    int64_t nbRelax = 0;
+    for (const size_t i : soft) nbRelax += isDirect(out.clauses[i]) ? 0 : 1;
+    if (nbRelax > maxNbVars - maxVar) {
         return Error("too many variables: " + std::to_string(maxVar) + " in the file and " +
-                     std::to_string(nbSoft) + " soft clauses to relax, at most " + std::to_string(maxNbVars));
+                     std::to_string(nbRelax) + " soft clauses to relax, at most " + std::to_string(maxNbVars));
+    }
+
+    std::unordered_map<int64_t, size_t> direct;  // cost literal -> its index in costLits
+    std::vector<bool> dropped(out.clauses.size(), false);
+    int64_t nextRelax = maxVar;
+    for (size_t k = 0; k < soft.size(); ++k) {
+        auto& c = out.clauses[soft[k]];
+        if (isDirect(c)) {
+            const auto [it, fresh] = direct.try_emplace(-c[0], out.costLits.size());
+            if (fresh) {
+                out.costLits.push_back(-c[0]);
+                out.weights.push_back(softWeights[k]);
+            } else {
+                out.weights[it->second] += softWeights[k];  // no overflow: the total fits
+            }
+            dropped[soft[k]] = true;
+        } else {
+            c.back() = ++nextRelax;
+            out.costLits.push_back(nextRelax);
+            out.weights.push_back(softWeights[k]);
+        }
+    }
+    if (!direct.empty()) {
+        size_t j = 0;
+        for (size_t i = 0; i < out.clauses.size(); ++i) {
+            if (dropped[i]) continue;
+            if (j != i) out.clauses[j] = std::move(out.clauses[i]);  // never onto itself
+            ++j;
+        }
+        out.clauses.resize(j);
     }
 
     out.firstRelax = maxVar;
     out.nbVars = std::max(headerVars, maxVar);
-    out.relaxVars.reserve(soft.size());
-    for (size_t i = 0; i < soft.size(); ++i) {
-        const int64_t r = maxVar + 1 + static_cast<int64_t>(i);
-        out.clauses[soft[i]].back() = r;
-        out.relaxVars.push_back(r);
-    }
     return out;
 }
 
@@ -188,9 +230,17 @@ Expected<std::unique_ptr<Solver>> ParseWCNF(Input& in) {
     if (!relaxed) return relaxed.error();
     solver::Problem pb = solver::ParseSlice(relaxed->clauses);
     relaxed->clauses = {};
+    // The problem knows only the variables its clauses use; a cost literal
+    // taken from a soft unit clause may name one that no clause does.
+    int64_t costVars = 0;
+    for (const int64_t l : relaxed->costLits) costVars = std::max(costVars, l < 0 ? -l : l);
+    if (pb.NbVars < costVars) {
+        pb.NbVars = costVars;
+        if (pb.status != solver::Unsat) pb.model.resize(static_cast<size_t>(costVars), 0);
+    }
     std::vector<solver::Lit> costLits;
-    costLits.reserve(relaxed->relaxVars.size());
-    for (const int64_t r : relaxed->relaxVars) costLits.push_back(solver::IntToLit(static_cast<int32_t>(r)));
+    costLits.reserve(relaxed->costLits.size());
+    for (const int64_t l : relaxed->costLits) costLits.push_back(solver::IntToLit(static_cast<int32_t>(l)));
     pb.SetCostFunc(std::move(costLits), std::move(relaxed->weights));
     auto engine = solver::Solver::New(pb);
     return std::make_unique<Solver>(std::move(engine), relaxed->firstRelax, relaxed->nbVars);

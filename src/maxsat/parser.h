@@ -7,10 +7,11 @@
 // 2022 has no header: hard clause lines start with "h", soft ones with
 // their weight, and the variable count is the largest variable seen.
 //
-// Relaxation: soft clause i (in file order, hard clauses not counted) gets
-// a fresh variable r_i appended to it, and the objective is the weighted
-// sum of the r_i. The r_i are numbered above every variable of the file,
-// so a literal above the header's count can never share a number with one.
+// Relaxation: each soft clause (in file order, hard clauses not counted)
+// gets a fresh variable r appended to it, and the objective is the weighted
+// sum of the r. They are numbered above every variable of the file, so a
+// literal above the header's count can never share a number with one. A
+// soft unit clause l needs no r: the objective counts -l directly.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +41,13 @@ Expected<WCNFClause> parseWCNFClause(std::string_view line, int64_t topWeight, b
 
 // A relaxed problem as integer clauses, before it is handed to the engine.
 struct Relaxed {
-    // Hard clauses and relaxed soft clauses in file order (a soft clause
-    // ends with its relaxation variable).
+    // Hard clauses and relaxed soft clauses in file order (a relaxed
+    // clause ends with its relaxation variable).
     std::vector<std::vector<int64_t>> clauses;
-    // The relaxation variables (DIMACS numbers) and their weights, soft
-    // clause order.
-    std::vector<int64_t> relaxVars;
+    // The objective in soft clause order, DIMACS literals and weights: a
+    // relaxation variable (numbered firstRelax + 1, + 2, ...), or, for a
+    // soft unit clause l, the literal -l itself.
+    std::vector<int64_t> costLits;
     std::vector<int64_t> weights;
     // Variables up to this number are the file's; above it, relaxation.
     int64_t firstRelax = 0;

@@ -84,16 +84,14 @@ TEST(MaxSATSolver, ModelsListTheDeclaredVariablesAndNoRelaxation) {
 }
 
 TEST(MaxSATSolver, LiteralsAboveTheHeaderCountAreNotRelaxationVariables) {
-    // With relaxation numbered from the header's count, the soft clause
-    // -3 would share variable 3 with the first clause's relaxation.
-    auto s = parse("p wcnf 2 3 100\n100 3 0\n5 -3 0\n1 1 0\n");
+    // With relaxation numbered from the header's count, variable 3 would
+    // also be the first soft clause's relaxation variable.
+    auto s = parse("p wcnf 2 4 100\n100 3 0\n100 1 0\n5 -3 -1 0\n1 2 -3 0\n");
     ASSERT_TRUE(s);
     const auto got = optimise(*s);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back().Weight, 5);
-    ASSERT_EQ(got.back().Model.size(), 3u);
-    EXPECT_TRUE(got.back().Model[0]);
-    EXPECT_TRUE(got.back().Model[2]);
+    EXPECT_EQ(got.back().Model, (std::vector<bool>{true, true, true}));
 }
 
 TEST(MaxSATSolver, WithoutQueueReturnsTheOptimumInFileVariables) {
