@@ -50,10 +50,26 @@ int64_t repeatedRootLits(const std::vector<Lit>& trail, const Model& model, std:
     return repeats;
 }
 
-// The unassigned variables that no constraint mentions.
+// Whether a plain clause holds whatever the assignment (it has a literal
+// and its negation). Such a clause constrains nothing. `mark` has one
+// entry per literal code, all zero on entry and on return.
+bool tautology(const Clause& c, std::vector<uint8_t>& mark) {
+    if (c.PseudoBoolean()) return false;
+    bool taut = false;
+    for (Lit l : c.lits()) {
+        if (mark[static_cast<size_t>(l.Negation().code())]) taut = true;
+        mark[static_cast<size_t>(l.code())] = 1;
+    }
+    for (Lit l : c.lits()) mark[static_cast<size_t>(l.code())] = 0;
+    return taut;
+}
+
+// The unassigned variables that no constraint mentions (tautologies aside).
 std::vector<int32_t> unconstrainedVars(const std::vector<ClausePtr>& constraints, const Model& model) {
     std::vector<uint8_t> seen(model.size(), 0);
+    std::vector<uint8_t> mark(2 * model.size(), 0);
     for (const ClausePtr& c : constraints) {
+        if (tautology(*c, mark)) continue;
         for (Lit l : c->lits()) seen[static_cast<size_t>(l.Var().index())] = 1;
     }
     std::vector<int32_t> out;
@@ -159,6 +175,17 @@ void Solver::enumerateModels(Chan<std::vector<bool>>* models, BigCount& total) {
             for (Lit l : trail) lastTrail.emplace_back(l, model[static_cast<size_t>(l.Var().index())]);
         }
         status_ = Indet;
+        blockDecisions();
+    }
+    if (!models && any) {
+        std::fill(lastModel->begin(), lastModel->end(), 0);
+        for (const auto& [l, m] : lastTrail) (*lastModel)[static_cast<size_t>(l.Var().index())] = m;
+        for (int32_t v : freeVars) (*lastModel)[static_cast<size_t>(v)] = 0;
+    }
+}
+
+void Solver::blockDecisions() {
+    {
         std::vector<Lit> lits = decisionLits();
         if (lits.empty()) {
             status_ = Unsat;  // no decision left to flip: every model is counted
@@ -183,11 +210,6 @@ void Solver::enumerateModels(Chan<std::vector<bool>>* models, BigCount& total) {
             propagateAndSearch(lit, lvl);
         }
     }
-    if (!models && any) {
-        std::fill(lastModel->begin(), lastModel->end(), 0);
-        for (const auto& [l, m] : lastTrail) (*lastModel)[static_cast<size_t>(l.Var().index())] = m;
-        for (int32_t v : freeVars) (*lastModel)[static_cast<size_t>(v)] = 0;
-    }
 }
 
 int64_t Solver::Enumerate(Chan<std::vector<bool>>* models, StopChan*) {
@@ -196,9 +218,169 @@ int64_t Solver::Enumerate(Chan<std::vector<bool>>* models, StopChan*) {
     return total.saturatedInt64();
 }
 
+namespace {
+
+// Shrinks the model on the trail to a cube: a set of its literals that
+// alone satisfies every constraint of `s` (the problem's and the blocking
+// clauses). Root literals always belong to it: the problem's units and the
+// literals simplification removed from its constraints live there only.
+// Variables in `isFree` never do. `inCube` is all zero on entry and marks
+// the cube's variables on return.
+void buildCube(Solver& s, const std::vector<uint8_t>& isFree, const std::vector<uint8_t>& isTautology,
+               std::vector<uint8_t>& inCube, std::vector<Lit>& cube) {
+    cube.clear();
+    auto add = [&](Lit l) {
+        const auto v = static_cast<size_t>(l.Var().index());
+        if (inCube[v]) return;
+        inCube[v] = 1;
+        cube.push_back(l);
+    };
+    for (Lit l : s.trail) {
+        if (s.levelOf(l.Var()) > 1) break;
+        if (!isFree[static_cast<size_t>(l.Var().index())]) add(l);
+    }
+    auto inCubeTrue = [&](Lit l) {
+        return inCube[static_cast<size_t>(l.Var().index())] && s.litStatus(l) == Sat;
+    };
+    // Clauses with a single true literal first: that literal is needed
+    // anyway, and often satisfies other constraints on its way in.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t ci = 0; ci < s.wl.pbClauses.size(); ++ci) {
+            if (ci < isTautology.size() && isTautology[ci]) continue;
+            const Clause& c = *s.wl.pbClauses[ci];
+            if (!c.PseudoBoolean()) {
+                bool done = false;
+                int nbTrue = 0;
+                Lit best = noLit;
+                decLevel bestLvl = 0;
+                for (Lit l : c.lits()) {
+                    if (s.litStatus(l) != Sat) continue;
+                    if (inCube[static_cast<size_t>(l.Var().index())]) {
+                        done = true;
+                        break;
+                    }
+                    ++nbTrue;
+                    const decLevel lvl = s.levelOf(l.Var());
+                    if (best == noLit || lvl < bestLvl) best = l, bestLvl = lvl;
+                }
+                // The shallowest true literal keeps the blocking clause shallow.
+                if (!done && best != noLit && (pass == 1 || nbTrue == 1)) add(best);
+                continue;
+            }
+            if (pass == 0) continue;
+            const int64_t degree = c.Cardinality();
+            int64_t sum = 0;
+            for (int i = 0; i < c.Len() && sum < degree; ++i) {
+                if (inCubeTrue(c.Get(i))) sum += c.Weight(i);
+            }
+            for (int i = 0; i < c.Len() && sum < degree; ++i) {
+                const Lit l = c.Get(i);
+                if (s.litStatus(l) == Sat && !inCube[static_cast<size_t>(l.Var().index())]) {
+                    add(l);
+                    sum += c.Weight(i);
+                }
+            }
+        }
+    }
+}
+
+// Blocks the cube just counted and moves the search on: back to the level
+// where the blocking clause asserts (one literal at its deepest level), or
+// to just below its deepest level when several share it. Post: status is
+// Unsat when no model outside the blocked cubes can exist.
+void blockCube(Solver& s, const std::vector<Lit>& cube) {
+    decLevel top = 0;
+    for (Lit l : cube) top = std::max(top, s.levelOf(l.Var()));
+    if (top <= 1) {
+        // Every remaining model agrees with the root, so it lies in this cube.
+        s.status_ = Unsat;
+        return;
+    }
+    std::vector<Lit> block;
+    block.reserve(cube.size());
+    for (Lit l : cube) block.push_back(~l);
+    // Deepest literals to the front: the clause is watched on positions 0 and 1.
+    std::partition(block.begin(), block.end(), [&](Lit l) { return s.levelOf(l.Var()) == top; });
+    const bool asserting = block.size() == 1 || s.levelOf(block[1].Var()) != top;
+    if (asserting && block.size() == 1) {
+        s.propagateUnits(block);
+        return;
+    }
+    if (asserting) {
+        // The deepest of the others second.
+        size_t second = 1;
+        for (size_t i = 2; i < block.size(); ++i) {
+            if (s.levelOf(block[i].Var()) > s.levelOf(block[second].Var())) second = i;
+        }
+        std::swap(block[1], block[second]);
+        const decLevel lvl = s.levelOf(block[1].Var());
+        const Lit lit = block[0];
+        Clause* c = s.appendClause(Clause::NewClause(std::move(block)));
+        if (lvl <= 1) {
+            s.propagateUnits({lit});
+            return;
+        }
+        s.cleanupBindings(lvl);
+        s.reason[static_cast<size_t>(lit.Var().index())] = c;
+        s.propagateAndSearch(lit, lvl);
+        return;
+    }
+    // Two or more literals at the deepest level: undoing that level leaves
+    // the clause with two free literals, and the search decides again there.
+    s.appendClause(Clause::NewClause(std::move(block)));
+    s.cleanupBindings(top - 1);
+    s.propagateAndSearch(s.chooseLit(), top);
+}
+
+}  // namespace
+
+// Counting alone need not visit models one by one: each model found is
+// shrunk to a cube of the literals the constraints need, the cube's 2^free
+// models are added at once, and the cube is blocked as a whole. Every cube
+// satisfies the blocking clauses of the cubes before it, so the cubes are
+// disjoint and the sum is exact. The result is that of `Enumerate`.
 BigCount Solver::CountModels() {
     BigCount total;
-    enumerateModels(nullptr, total);
+    lastModel = solver::Model(model.size(), 0);
+    if (status_ == Unsat) return total;
+    const auto n = static_cast<size_t>(nbVars_);
+    std::vector<uint8_t> isFree(n, 0);
+    if (status_ == Indet && (trail.empty() || levelOf(trail.back().Var()) <= 1)) {
+        for (int32_t v : unconstrainedVars(wl.pbClauses, model)) {
+            isFree[static_cast<size_t>(v)] = 1;
+        }
+    }
+    // The problem's tautologies need no literal of the cube. Blocking
+    // clauses, appended after them, never are tautologies.
+    std::vector<uint8_t> isTautology(wl.pbClauses.size(), 0);
+    {
+        std::vector<uint8_t> mark(2 * n, 0);
+        for (size_t i = 0; i < wl.pbClauses.size(); ++i) isTautology[i] = tautology(*wl.pbClauses[i], mark);
+    }
+    std::vector<uint8_t> inCube(n, 0);
+    std::vector<Lit> cube;
+    std::vector<std::pair<Lit, decLevel>> lastCube;
+    for (size_t v = 0; v < n; ++v) {
+        if (isFree[v]) assign(Var(static_cast<int32_t>(v)).SignedLit(true), 1, nullptr);
+    }
+    while (status_ != Unsat) {
+        while (status_ == Indet) {
+            search();
+            if (status_ == Indet) ++stats.NbRestarts;
+        }
+        if (status_ != Sat) break;
+        buildCube(*this, isFree, isTautology, inCube, cube);
+        total.addPow2(static_cast<uint64_t>(nbVars_) - cube.size());
+        lastCube.clear();
+        for (Lit l : cube) {
+            lastCube.emplace_back(l, model[static_cast<size_t>(l.Var().index())]);
+            inCube[static_cast<size_t>(l.Var().index())] = 0;
+        }
+        status_ = Indet;
+        blockCube(*this, cube);
+    }
+    // The last cube, its free variables unassigned.
+    for (const auto& [l, m] : lastCube) (*lastModel)[static_cast<size_t>(l.Var().index())] = m;
     return total;
 }
 

@@ -129,6 +129,8 @@ public:
     int64_t countCurrentModels();
     int64_t addCurrentModels(Chan<std::vector<bool>>* models);
     void enumerateModels(Chan<std::vector<bool>>* models, BigCount& total);
+    // Blocks the current model by its decisions and resumes the search.
+    void blockDecisions();
 
     // Propagation (propagate.cpp, propagate_pb.cpp).
     Clause* propagate(size_t ptr, decLevel lvl);
