@@ -320,6 +320,13 @@ def main():
                   (peer, statistics.median(ratios), len(both),
                    sum(results[(p, "parvel")][1] for p in both), peer,
                    sum(results[(p, peer)][1] for p in both)))
+        # Most instances take a few milliseconds for everyone; the ratio over
+        # those where either solver needed 0.1 s or more says more.
+        hard = [p for p in both if max(results[(p, "parvel")][1], results[(p, peer)][1]) >= 0.1]
+        hr = [max(results[(p, "parvel")][1], 0.005) / max(results[(p, peer)][1], 0.005) for p in hard]
+        if hr:
+            print("parvel / %-8s median CPU ratio %.2f over the %d of them where either needed >= 0.1 s" %
+                  (peer, statistics.median(hr), len(hard)))
 
     if args.count:
         print()
