@@ -137,18 +137,20 @@ Formula chain(size_t n, bool conj) {
     return f;
 }
 
-TEST(Formula, MillionDeepChains) {
-    const size_t n = 1000000;
+TEST(Formula, DeepChains) {
+    // Far deeper than a recursive walk survives on an 8 MiB stack; the
+    // end-to-end test goes to a million through the binary.
+    const size_t n = 300000;
     {
         Formula f = chain(n, true);
         const Formula nf = f.nnf();
         ASSERT_EQ(nf.kind(), Kind::And);
         EXPECT_EQ(nf.operands().size(), n + 1);
-        EXPECT_EQ(nf.operands()[n].name(), "x1000000");
+        EXPECT_EQ(nf.operands()[n].name(), "x" + std::to_string(n));
         Assignment all;
         for (size_t i = 0; i <= n; ++i) all["x" + std::to_string(i)] = true;
         EXPECT_TRUE(f.Eval(all));
-        all["x999999"] = false;
+        all["x" + std::to_string(n - 1)] = false;
         EXPECT_FALSE(f.Eval(all));
         const std::string text = f.String();
         EXPECT_EQ(text.substr(0, 16), "and(x0, and(x1, ");
@@ -161,7 +163,7 @@ TEST(Formula, MillionDeepChains) {
         ASSERT_EQ(nf.kind(), Kind::And);
         EXPECT_EQ(nf.operands().size(), n + 1);
         EXPECT_EQ(nf.operands()[0].String(), "x0");
-        EXPECT_EQ(nf.operands()[n].String(), "not(x1000000)");
+        EXPECT_EQ(nf.operands()[n].String(), "not(x" + std::to_string(n) + ")");
     }
     {
         Formula f = a;

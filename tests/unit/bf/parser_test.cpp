@@ -161,8 +161,10 @@ std::string repeat(std::string_view s, size_t n) {
     return out;
 }
 
-TEST(Parser, MillionDeepNesting) {
-    const size_t n = 1000000;
+TEST(Parser, DeepNesting) {
+    // Far deeper than a recursive walk survives on an 8 MiB stack; the
+    // end-to-end test goes to a million through the binary.
+    const size_t n = 300000;
     auto parsed = [](const std::string& text) {
         Input in(text);
         auto f = Parse(in);
