@@ -9,6 +9,7 @@ order, then the same bare count. Fixed seed, bounded count.
 import os
 import random
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -29,6 +30,13 @@ def header(nbclauses, nbvars):
 
 
 def check(parvel, tally, path, name, nbvars, want):
+    try:
+        check_runs(parvel, tally, path, name, nbvars, want)
+    except subprocess.TimeoutExpired:
+        tally.check(False, "%s: no answer within 60 s" % name)
+
+
+def check_runs(parvel, tally, path, name, nbvars, want):
     out, err, code = pvtest.run(parvel, ["-count", path], timeout=60)
     lines = out.splitlines()
     tally.check(code == 0 and not err and lines == ["c solving " + path, str(want)],

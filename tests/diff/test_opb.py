@@ -9,6 +9,7 @@ satisfies every constraint and has that value. Fixed seed, bounded count.
 
 import os
 import random
+import subprocess
 import sys
 import tempfile
 
@@ -25,8 +26,12 @@ def check_instance(parvel, tally, tmp, idx, nbvars, cons, obj, text):
     path = os.path.join(tmp, "r%d.opb" % idx)
     with open(path, "w", newline="") as f:
         f.write(text)
-    out, err, code = pvtest.run(parvel, [path], timeout=60)
     what = "instance %d (%s)" % (idx, path)
+    try:
+        out, err, code = pvtest.run(parvel, [path], timeout=60)
+    except subprocess.TimeoutExpired:
+        tally.check(False, "%s: no answer within 60 s\n%s" % (what, text))
+        return
     if code != 0 or err:
         tally.check(False, "%s: exit %d, stderr %r" % (what, code, err))
         return
