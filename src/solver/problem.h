@@ -4,7 +4,9 @@
 // assigned variable, every plain clause has two or more literals, and every
 // cardinality or PB constraint still has a degree of at least 1 and can
 // still be met. `Clauses` is not in input order (removal moves the last
-// constraint into the gap).
+// constraint into the gap). When simplify2 finds the problem Unsat,
+// `Clauses` keeps its length (the verbose header counts it) and every entry
+// is a valid record, but none is simplified; simplifyPB empties it.
 #pragma once
 
 #include <cstddef>
