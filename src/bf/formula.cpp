@@ -12,17 +12,11 @@
 
 namespace parvel::bf {
 
-struct Name::Rep {
-    std::atomic<uint64_t> refs;
-    size_t size;
-    char* chars() { return reinterpret_cast<char*>(this + 1); }
-};
-
 Name::Name(std::string_view text) {
     if (text.empty()) return;
     void* mem = ::operator new(sizeof(Rep) + text.size());
     rep_ = new (mem) Rep{{1}, text.size()};
-    std::memcpy(rep_->chars(), text.data(), text.size());
+    std::memcpy(rep_ + 1, text.data(), text.size());
 }
 
 Name::Name(const Name& other) : rep_(other.rep_) {
@@ -34,11 +28,6 @@ Name::~Name() {
         rep_->~Rep();
         ::operator delete(rep_);
     }
-}
-
-std::string_view Name::view() const {
-    if (!rep_) return {};
-    return {rep_->chars(), rep_->size};
 }
 
 struct Node {

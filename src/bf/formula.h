@@ -41,14 +41,21 @@ public:
     }
     ~Name();
 
-    std::string_view view() const;
+    std::string_view view() const {
+        if (!rep_) return {};
+        return {reinterpret_cast<const char*>(rep_ + 1), rep_->size};
+    }
     size_t size() const { return view().size(); }
     // Two names with the same identity have the same text (the converse does
     // not hold); lets tables look a name up without hashing its bytes.
     const void* identity() const { return rep_; }
 
 private:
-    struct Rep;
+    // The count and the size; the bytes follow in the same allocation.
+    struct Rep {
+        std::atomic<uint64_t> refs;
+        size_t size;
+    };
     Rep* rep_ = nullptr;
 };
 
@@ -92,7 +99,8 @@ public:
 
     // The value under `assignment`; a variable absent from it is false. The
     // auxiliary flag is not consulted: the map is keyed by name alone, the
-    // way `Solve` reports its models.
+    // way `Solve` reports its models. Like printing, it walks the tree: a
+    // node shared by several parents is visited at each place.
     bool Eval(const Assignment& assignment) const;
     // Prefix notation: and(a, or(b, not(c))), with "⊤" and "⊥" for the
     // constants and names printed unchanged.

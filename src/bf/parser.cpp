@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -39,31 +40,43 @@ bool isOperator(std::string_view s) { return s == "=" || s == "->" || s == "|" |
 
 // The variables of a parse by name, one node per name, in an
 // open-addressing table: every name token of the file is looked up here.
+// A slot keeps the name's size and first eight bytes beside its hash, so
+// that a short name is recognised without reading the name's storage.
 class VariableTable {
 public:
     Formula get(std::string_view name) {
         const uint64_t h = std::hash<std::string_view>{}(name);
+        const uint64_t p = prefix(name);
         if (2 * (count_ + 1) > slots_.size()) grow();
         const size_t mask = slots_.size() - 1;
         size_t i = h & mask;
         while (slots_[i].var) {
-            if (slots_[i].hash == h && slots_[i].name.view() == name) return slots_[i].var;
+            const Slot& s = slots_[i];
+            if (s.hash == h && s.prefix == p && s.size == name.size() &&
+                (name.size() <= 8 || s.name.view() == name)) {
+                return s.var;
+            }
             i = (i + 1) & mask;
         }
         Formula v = Var(name);
-        slots_[i] = {h, v.nameRef(), v};
+        slots_[i] = {h, p, name.size(), v.nameRef(), v};
         ++count_;
         return v;
     }
 
 private:
-    // The name is kept beside the node so that a lookup reads the name's
-    // bytes without first visiting the node.
     struct Slot {
         uint64_t hash = 0;
+        uint64_t prefix = 0;
+        size_t size = 0;
         Name name;
         Formula var;
     };
+    static uint64_t prefix(std::string_view name) {
+        uint64_t p = 0;
+        std::memcpy(&p, name.data(), std::min<size_t>(8, name.size()));
+        return p;
+    }
     void grow() {
         std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
         old.swap(slots_);

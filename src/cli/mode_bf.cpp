@@ -9,6 +9,7 @@
 // names the stage: reading, translating or solving.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -26,13 +27,34 @@
 namespace parvel::cli {
 namespace {
 
+// Sorting a million names spread over the map's nodes would spend its time
+// waiting for memory: each item carries its first eight bytes as a number,
+// and the names themselves are only read to break a tie.
+struct Item {
+    uint64_t prefix;
+    std::string_view name;
+    bool value;
+
+    Item(std::string_view n, bool v) : prefix(0), name(n), value(v) {
+        for (size_t i = 0; i < 8; ++i) {
+            prefix = (prefix << 8) | (i < n.size() ? static_cast<unsigned char>(n[i]) : 0);
+        }
+    }
+    bool operator<(const Item& o) const {
+        if (prefix != o.prefix) return prefix < o.prefix;
+        return name < o.name;  // string_view compares bytes as unsigned
+    }
+};
+
 void printModel(const bf::Assignment& model) {
-    std::vector<std::pair<std::string_view, bool>> items(model.begin(), model.end());
-    std::sort(items.begin(), items.end());  // string_view compares bytes as unsigned
+    std::vector<Item> items;
+    items.reserve(model.size());
+    for (const auto& [name, value] : model) items.emplace_back(name, value);
+    std::sort(items.begin(), items.end());
     std::string out = "SATISFIABLE\n";
-    for (const auto& [name, value] : items) {
-        out += name;
-        out += value ? ": true\n" : ": false\n";
+    for (const Item& item : items) {
+        out += item.name;
+        out += item.value ? ": true\n" : ": false\n";
         if (out.size() >= (1 << 16)) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
