@@ -121,8 +121,13 @@ public:
     uint32_t lbdValue = 0;
     float activity = 0;
 
-    // Records are released through the allocator that made them.
+    // Records are released through the allocator that made them. The
+    // destructor is public only because some compilers check its access on
+    // `delete` even when a destroying delete takes over.
     void operator delete(Clause* c, std::destroying_delete_t);
+    ~Clause() {
+        if (isPB()) delete *pbSlot();
+    }
 
 private:
     friend class allocator;
@@ -130,9 +135,6 @@ private:
     static constexpr uint32_t pbFlag = 0x80000000u;
 
     explicit Clause(uint32_t n, uint32_t slab) : size_(n), slab_(slab) {}
-    ~Clause() {
-        if (isPB()) delete *pbSlot();
-    }
 
     bool isPB() const { return (slab_ & pbFlag) != 0; }
     PBData** pbSlot() const { return reinterpret_cast<PBData**>(const_cast<Clause*>(this)) - 1; }
