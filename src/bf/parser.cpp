@@ -24,6 +24,7 @@
 namespace parvel::bf {
 namespace {
 
+// Words that may not name a variable inside braces (elsewhere they may).
 constexpr std::array<std::string_view, 25> reservedWords = {
     "break",  "case",   "chan",   "const",     "continue", "default", "defer", "else",  "fallthrough",
     "for",    "func",   "go",     "goto",      "if",       "import",  "interface", "map", "package",

@@ -12,8 +12,8 @@
 //   (f)  {a, b, c}  name
 //
 // Braces hold an exactly-one set. Any token can be a name, punctuation
-// included, but inside braces the 25 reserved words of the tokenizer's
-// source language are refused. The formula is built exactly as written,
+// included, but inside braces 25 reserved words (break, case, ... var;
+// the list is in parser.cpp) are refused. The formula is built exactly as written,
 // nothing is simplified, with one addition: when the file has exactly-one
 // sets of five names or more, the result is the conjunction of the formula
 // and the definitions of those sets' auxiliary variables (each distinct set
