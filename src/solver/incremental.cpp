@@ -7,14 +7,21 @@
 // that simplify to single literals are asserted instead of watched.
 //
 // Soundness choices beyond the plain procedure:
+//  - Literals of weight 0 are legal (objectives may have them) and are
+//    never required: a tight bound asserts only the weighted literals.
 //  - A constraint left with one literal that alone can meet the bound, or
 //    a two-literal PB constraint one of whose literals cannot meet the bound
 //    alone, is asserted literal by literal (the required literals) rather
 //    than watched as a clause, which would accept models that violate it.
 //  - `Assume` puts the problem's own units back before the assumptions:
 //    the constraints were simplified against them, so forgetting them would
-//    answer for a different problem. A solver whose constraints are known
+//    answer for a different problem. So are the literals asserted for
+//    constraints that were added as units (such constraints are not stored,
+//    the trail is their only trace). A solver whose constraints are known
 //    unsatisfiable stays Unsat whatever is assumed.
+//  - A constraint added while assumptions are in force is simplified
+//    without them (they are lifted, the constraint added, and they are put
+//    back), so that it still holds once they are replaced.
 //  - An assumption that contradicts another, or a unit, makes the
 //    assumptions Unsat at once; asserting a literal already true changes
 //    nothing, and one already false is a conflict.
@@ -44,11 +51,12 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
     cleanupBindings(0);
     assumptions.assign(static_cast<size_t>(nbVars_), 0);
     nbAssumed_ = 0;
+    assumed_ = lits;
     if (rootUnsat_) {
         status_ = Unsat;
         return Unsat;
     }
-    for (const Lit u : problemUnits_) {
+    for (const Lit u : rootFacts_) {
         if (vals_[static_cast<size_t>(u.code())] != 0) continue;  // listed twice
         const auto v = static_cast<size_t>(u.Var().index());
         model[v] = u.IsPositive() ? 1 : -1;
@@ -79,6 +87,22 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
 }
 
 void Solver::AppendClause(ClausePtr clause) {
+    if (nbAssumed_ == 0) {
+        appendAtRoot(std::move(clause));
+        return;
+    }
+    // Lift the assumptions (their certificate lines are already out), add,
+    // and put them back.
+    const std::vector<Lit> saved = assumed_;
+    const bool cert = Certified;
+    Certified = false;
+    Assume({});
+    appendAtRoot(std::move(clause));
+    Assume(saved);
+    Certified = cert;
+}
+
+void Solver::appendAtRoot(ClausePtr clause) {
     cleanupBindings(1);
     if (rootUnsat_) return;  // nothing can be satisfiable again
     const int64_t card = clause->Cardinality();
@@ -108,7 +132,13 @@ void Solver::AppendClause(ClausePtr clause) {
     }
     const std::vector<Lit> rest(clause->lits().begin(), clause->lits().end());
     if (maxW == card) {
-        propagateUnits(rest);
+        // Every literal that carries weight must be true; a zero weight
+        // adds nothing, so its literal is free.
+        std::vector<Lit> needed;
+        for (int i = 0; i < clause->Len(); ++i) {
+            if (clause->Weight(i) > 0) needed.push_back(rest[static_cast<size_t>(i)]);
+        }
+        propagateUnits(needed);
         return;
     }
     if (rest.size() == 1) {
@@ -150,6 +180,7 @@ void Solver::propagateUnits(const std::vector<Lit>& units) {
             setUnsatQuiet();
             return;
         }
+        if (nbAssumed_ == 0) rootFacts_.push_back(u);
         rebuildOrderHeap();
     }
 }

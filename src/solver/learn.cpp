@@ -22,11 +22,15 @@
 //  - a resolved variable loses its metLvl mark, so that the UIP is the one
 //    marked variable left and a variable listed twice on the trail (a unit
 //    the problem gives twice) is not resolved twice.
-// And one for soundness with PB reasons: a literal propagated by a PB
-// constraint is dropped by minimisation only when every other literal of
-// that constraint was false before it (at a lower level). A PB reason may
-// hold literals that became false after the propagation; counting those
-// could let two literals justify each other's removal.
+//
+// Minimisation and PB reasons. A PB constraint used as a reason may hold
+// literals that became false after it propagated; they are treated like its
+// other literals. That is sound: a literal goes only when every variable of
+// its reason is met, so in particular every literal that was false when it
+// was propagated (its real explanation, all earlier on the trail) is in the
+// clause or itself removed on the same terms; by induction along the trail
+// the kept literals imply the removed ones. The later literals only make
+// removal rarer.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -152,16 +156,6 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
         if (drop) {
             for (const Lit q : r->lits()) {
                 if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit)) {
-                    drop = false;
-                    break;
-                }
-            }
-        }
-        if (drop && r->PseudoBoolean()) {
-            const decLevel lv = sortBuf_[i].first;
-            for (const Lit q : r->lits()) {
-                if (q.Var().index() == static_cast<int32_t>(v)) continue;
-                if (vals_[static_cast<size_t>(q.code())] >= 0 || levelOf(q.Var()) >= lv) {
                     drop = false;
                     break;
                 }

@@ -15,6 +15,11 @@
 // cannot spare is forced, repeating until nothing more is; then the watches
 // are moved to the new shortest prefix.
 //
+// A constraint may hold a literal and its negation (an objective that lists
+// a variable twice gives such improving constraints); the non-false weight
+// then counts both, so after forcing literals the constraint is always
+// examined again before it is declared satisfied.
+//
 // Weights and degrees are exact 64-bit values. Every sum here is a partial
 // sum of one constraint's weights, and the readers and `AppendClause` only
 // admit constraints whose total weight fits in 64 bits, so none overflows.
@@ -59,10 +64,19 @@ bool Solver::simplifyPseudoBool(Clause* c, decLevel lvl) {
         }
         if (sum < k) return false;
         if (sum == k) {
+            // Tight: every unassigned literal that carries weight is needed
+            // (a literal of weight 0 never is). Then look again: when the
+            // constraint holds a literal and its negation, making one true
+            // made the other false, and the constraint may now be violated.
+            bool any = false;
             for (int i = 0; i < n; ++i) {
-                if (vals_[static_cast<size_t>(lits[i].code())] == 0) propagateUnit(c, lvl, lits[i]);
+                if (weights[i] > 0 && vals_[static_cast<size_t>(lits[i].code())] == 0) {
+                    propagateUnit(c, lvl, lits[i]);
+                    any = true;
+                }
             }
-            return true;
+            if (!any) return true;
+            continue;
         }
         bool forced = false;
         for (int i = 0; i < n; ++i) {

@@ -93,7 +93,7 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
         s->vals_[static_cast<size_t>(l.code())] = 1;
         s->vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
     }
-    s->problemUnits_ = problem.Units;
+    s->rootFacts_ = problem.Units;
     s->trail.reserve(std::max(nv, problem.Units.size()));
     for (const Lit u : problem.Units) {
         const auto v = static_cast<size_t>(u.Var().index());

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -70,6 +71,12 @@ struct LearnResult {
     Lit unit = noLit;
 };
 
+// The running total of a count, readable from another thread.
+struct CountProgress {
+    std::mutex mu;
+    BigCount total;
+};
+
 class Solver final : public Interface {
 public:
     // Builds a solver over `problem`, taking over its model, constraints,
@@ -102,7 +109,9 @@ public:
     Result Optimal(Chan<Result>* results, StopChan* stop) override;
     // Counts the models exactly, however many bits the count needs, without
     // handing any over: a model with k free variables adds 2^k at once.
-    BigCount CountModels();
+    // `progress`, when given, mirrors the running total under its mutex so
+    // that another thread (the interrupt report) can read it.
+    BigCount CountModels(CountProgress* progress = nullptr);
 
     Status status() const { return status_.load(); }
     int64_t nbVars() const { return nbVars_; }
@@ -202,10 +211,13 @@ public:
     // makes its (last) cost literal false. Lets backtracking restore cost
     // phases for the variables it unassigns only.
     std::vector<uint8_t> costPhase_;
-    // The problem's units: facts of the problem, put back by Assume.
-    std::vector<Lit> problemUnits_;
-    // Number of variables currently assumed, and whether the constraints
+    // Facts that hold without any assumption: the problem's units and the
+    // literals asserted for constraints added while no assumption was in
+    // force (those constraints are not stored). Assume puts them back.
+    std::vector<Lit> rootFacts_;
+    // The current assumptions, their number, and whether the constraints
     // themselves (without assumptions) are known to be unsatisfiable.
+    std::vector<Lit> assumed_;
     int64_t nbAssumed_ = 0;
     bool rootUnsat_ = false;
 
@@ -244,6 +256,7 @@ public:
     void emitCertificate(const std::string& line);
     void setUnsatQuiet();
     void compactLearned();
+    void appendAtRoot(ClausePtr clause);
     void progressTask(struct ProgressStop& stop);
 
 private:

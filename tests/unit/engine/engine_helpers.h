@@ -1,0 +1,116 @@
+// Building solvers from DIMACS integers for the engine's tests, and a
+// brute-force oracle for small problems.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "solver/clause.h"
+#include "solver/problem.h"
+#include "solver/solver.h"
+
+namespace parvel::solver::enginetest {
+
+using Ints = std::vector<int>;
+
+inline std::vector<Lit> lits(const Ints& c) {
+    std::vector<Lit> out;
+    for (const int x : c) out.push_back(IntToLit(x));
+    return out;
+}
+
+inline Ints ints(std::span<const Lit> ls) {
+    Ints out;
+    for (const Lit l : ls) out.push_back(l.Int());
+    return out;
+}
+
+// A constraint sum(weights * lits) >= degree; empty weights: a plain clause
+// when degree is 1 and `pb` is false.
+struct Row {
+    Ints lits;
+    std::vector<int64_t> weights;
+    int64_t degree = 1;
+    bool pb = false;
+};
+
+inline ClausePtr makeConstraint(const Row& r) {
+    if (!r.pb && r.weights.empty() && r.degree == 1) return Clause::NewClause(lits(r.lits));
+    return Clause::NewPBClause(lits(r.lits), r.weights, r.degree);
+}
+
+// A problem taken as it is, without simplification: the caller keeps the
+// invariants New relies on (constraints of two or more unassigned literals,
+// two-literal ones satisfied by either literal).
+inline Problem rawProblem(int nbVars, const std::vector<Row>& rows, const Ints& units = {}) {
+    Problem pb;
+    pb.NbVars = nbVars;
+    pb.model = Model(static_cast<size_t>(nbVars), 0);
+    for (const int u : units) pb.addUnit(IntToLit(u));
+    for (const auto& r : rows) pb.Clauses.push_back(makeConstraint(r));
+    return pb;
+}
+
+inline std::vector<Row> clauses(const std::vector<Ints>& cs) {
+    std::vector<Row> rows;
+    for (const auto& c : cs) {
+        Row r;
+        r.lits = c;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+inline std::unique_ptr<Solver> solverOf(int nbVars, const std::vector<Ints>& cs, const Ints& units = {}) {
+    Problem pb = rawProblem(nbVars, clauses(cs), units);
+    return Solver::New(pb);
+}
+
+// Pigeon-hole clauses: every pigeon in one of `h` holes, no two in one hole.
+inline std::vector<Ints> pigeonHole(int p, int h) {
+    std::vector<Ints> cs;
+    auto var = [&](int i, int j) { return i * h + j + 1; };
+    for (int i = 0; i < p; ++i) {
+        Ints c;
+        for (int j = 0; j < h; ++j) c.push_back(var(i, j));
+        cs.push_back(c);
+    }
+    for (int j = 0; j < h; ++j) {
+        for (int i = 0; i < p; ++i) {
+            for (int k = i + 1; k < p; ++k) cs.push_back({-var(i, j), -var(k, j)});
+        }
+    }
+    return cs;
+}
+
+// Value of DIMACS literal x under an assignment of variables 1..n (bit v-1).
+inline bool litTrue(int x, uint64_t bits) {
+    const bool v = (bits >> (std::abs(x) - 1)) & 1;
+    return x > 0 ? v : !v;
+}
+
+inline bool rowHolds(const Row& r, uint64_t bits) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < r.lits.size(); ++i) {
+        if (litTrue(r.lits[i], bits)) sum += r.weights.empty() ? 1 : r.weights[i];
+    }
+    return sum >= r.degree;
+}
+
+inline bool allHold(const std::vector<Row>& rows, uint64_t bits) {
+    for (const auto& r : rows) {
+        if (!rowHolds(r, bits)) return false;
+    }
+    return true;
+}
+
+inline uint64_t bitsOf(const std::vector<bool>& model) {
+    uint64_t b = 0;
+    for (size_t i = 0; i < model.size(); ++i) b |= uint64_t{model[i]} << i;
+    return b;
+}
+
+}  // namespace parvel::solver::enginetest

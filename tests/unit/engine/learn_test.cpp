@@ -1,0 +1,186 @@
+// Conflict analysis on small hand-built trails, and what storing a learned
+// clause or unit does (activity, watches, certificate lines).
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine_helpers.h"
+
+namespace parvel::solver {
+namespace {
+
+using namespace enginetest;
+
+Lit L(int x) { return IntToLit(x); }
+
+// Decides `x` at `lvl` and propagates; the test expects no conflict.
+void decide(Solver& s, int x, decLevel lvl) { ASSERT_EQ(s.unifyLiteral(L(x), lvl), nullptr) << x; }
+
+TEST(Learn, FirstUipOverTwoResolutions) {
+    // Level 2: x5. Level 3: x1 forces x2 and x3, and (-2 | -3 | -5) is
+    // violated. Resolving x3 and x2 leaves x1 as the UIP: learned (-1 | -5).
+    auto s = solverOf(5, {{-1, 2}, {-1, 3}, {-2, -3, -5}});
+    decide(*s, 5, 2);
+    Clause* confl = s->unifyLiteral(L(1), 3);
+    ASSERT_NE(confl, nullptr);
+    const double incBefore = s->varInc;
+    LearnResult r = s->learnClause(confl, 3);
+    ASSERT_NE(r.learned, nullptr);
+    EXPECT_EQ(ints(r.learned->lits()), (Ints{-1, -5}));
+    EXPECT_EQ(r.learned->lbd(), 2u);
+    EXPECT_TRUE(r.learned->Learned());
+    EXPECT_EQ(s->backtrackData(*r.learned), (std::pair<decLevel, Lit>{2, L(-1)}));
+    EXPECT_GT(s->varInc, incBefore);  // decayed (the increment grows)
+    // Every variable of the analysis was bumped: 1, 2, 3 and 5, not 4.
+    for (int v : {0, 1, 2, 4}) EXPECT_GT(s->activity[static_cast<size_t>(v)], 0) << v;
+    EXPECT_EQ(s->activity[3], 0);
+    delete r.learned;
+}
+
+TEST(Learn, SingleConflictLevelLiteralAssertsAtOnce) {
+    auto s = solverOf(6, {{1, 2, 3}});
+    decide(*s, 5, 2);
+    decide(*s, 6, 3);
+    auto confl = Clause::NewClause(lits({-5, -6}));
+    LearnResult r = s->learnClause(confl.get(), 3);
+    ASSERT_NE(r.learned, nullptr);
+    EXPECT_EQ(ints(r.learned->lits()), (Ints{-6, -5}));
+    delete r.learned;
+}
+
+TEST(Learn, ConflictAtTheRootGivesAUnit) {
+    auto s = solverOf(3, {{1, 2, 3}});
+    decide(*s, 2, 2);
+    auto confl = Clause::NewClause(lits({-2, -2}));  // repeated literal counted once
+    LearnResult r = s->learnClause(confl.get(), 2);
+    EXPECT_EQ(r.learned, nullptr);
+    EXPECT_EQ(r.unit, L(-2));
+}
+
+TEST(Learn, MinimisationDropsLiteralsImpliedByTheClause) {
+    // x6 is forced by x5 at level 2; with -5 in the clause, -6 is redundant.
+    auto s = solverOf(8, {{-5, 6}, {-4, -7, 8}});
+    decide(*s, 5, 2);
+    decide(*s, 1, 3);
+    auto confl = Clause::NewClause(lits({-1, -6, -5}));
+    LearnResult r = s->learnClause(confl.get(), 3);
+    ASSERT_NE(r.learned, nullptr);
+    EXPECT_EQ(ints(r.learned->lits()), (Ints{-1, -5}));
+    delete r.learned;
+
+    // x8 is forced by x4 and x7; x7 is not in the clause, so -8 stays.
+    auto t = solverOf(8, {{-5, 6}, {-4, -7, 8}});
+    decide(*t, 4, 2);
+    decide(*t, 7, 2);  // same level, a second decision is fine for analysis
+    decide(*t, 1, 3);
+    auto c2 = Clause::NewClause(lits({-1, -8, -4}));
+    r = t->learnClause(c2.get(), 3);
+    ASSERT_NE(r.learned, nullptr);
+    auto got = ints(r.learned->lits());
+    EXPECT_EQ(got[0], -1);
+    EXPECT_EQ(got.size(), 3u);
+    delete r.learned;
+}
+
+TEST(Learn, LbdCountsDistinctLevelsRootIncluded) {
+    // Levels of the kept literals 7, 5, 5, 1: LBD 3.
+    auto s = solverOf(9, {{1, 2, 3}, {-4, -2, 5}}, {8});
+    decide(*s, 1, 2);
+    decide(*s, 2, 3);
+    decide(*s, 3, 4);
+    decide(*s, 4, 5);  // forces x5 at level 5 (reason holds -2, not met)
+    decide(*s, 6, 6);
+    decide(*s, 7, 7);
+    auto confl = Clause::NewClause(lits({-7, -4, -5, -8}));
+    LearnResult r = s->learnClause(confl.get(), 7);
+    ASSERT_NE(r.learned, nullptr);
+    auto got = ints(r.learned->lits());
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0], -7);
+    EXPECT_EQ(got[3], -8);
+    EXPECT_EQ(r.learned->lbd(), 3u);
+    EXPECT_EQ(s->backtrackData(*r.learned).first, 5);
+    delete r.learned;
+}
+
+TEST(Learn, ReachingAnAssumptionStopsWithoutDecay) {
+    auto s = solverOf(4, {{1, 2, 3}});
+    ASSERT_EQ(s->Assume(lits({1, 4})), Indet);
+    auto confl = Clause::NewClause(lits({-1, -4}));
+    const double vi = s->varInc;
+    const float ci = s->clauseInc;
+    LearnResult r = s->learnClause(confl.get(), 1);
+    EXPECT_EQ(r.learned, nullptr);
+    EXPECT_EQ(r.unit, noLit);
+    EXPECT_EQ(s->varInc, vi);
+    EXPECT_EQ(s->clauseInc, ci);
+}
+
+TEST(Learn, PBReasonCountsItsLaterFalseLiteralsForMinimisation) {
+    // 3p + e + x >= 3 forces p when e is false (level 2); then (-p | -x)
+    // makes x false, at the same level. The conflict (-z | -p | x | e) at
+    // level 3: every variable of p's reason (p, e, x) is met, so -p goes;
+    // x's reason (-p | -x) is met too, so x goes. (-z | e) is implied: e
+    // false forces p, p forces -x, and the conflict clause then needs -z.
+    Row pb{{1, 2, 3}, {3, 1, 1}, 3, true};
+    Row bin{{-1, -3}};
+    Problem prob = rawProblem(4, {pb, bin});
+    auto s = Solver::New(prob);
+    decide(*s, -2, 2);
+    ASSERT_EQ(s->model[0], 2);   // p
+    ASSERT_EQ(s->model[2], -2);  // x false
+    decide(*s, 4, 3);
+    auto confl = Clause::NewClause(lits({-4, -1, 3, 2}));
+    LearnResult r = s->learnClause(confl.get(), 3);
+    ASSERT_NE(r.learned, nullptr);
+    EXPECT_EQ(ints(r.learned->lits()), (Ints{-4, 2}));
+    delete r.learned;
+}
+
+TEST(Learn, StoredClauseStartsWithTheCurrentIncrementAndRescales) {
+    auto s = solverOf(4, {{1, 2, 3}});
+    s->clauseInc = 7.5f;
+    Clause* c = Clause::NewLearnedClause(lits({-1, 3, 4})).release();
+    s->addLearned(c);
+    EXPECT_EQ(c->activity, 7.5f);
+    EXPECT_EQ(s->wl.learned.size(), 1u);
+    Clause* d = Clause::NewLearnedClause(lits({-2, 3, 4})).release();
+    s->addLearned(d);
+    s->clauseInc = 2e30f;
+    s->clauseBumpActivity(*c);  // 7.5 + 2e30 > 1e30: everything scales
+    EXPECT_FLOAT_EQ(s->clauseInc, 2.0f);
+    EXPECT_NEAR(d->activity, 7.5e-30f, 1e-35f);
+    EXPECT_NEAR(c->activity, 2.0f, 1e-5f);
+}
+
+TEST(Learn, CertificateLinesOnStandardOutput) {
+    auto s = solverOf(5, {{1, 2, 3}});
+    s->Certified = true;
+    testing::internal::CaptureStdout();
+    s->addLearned(Clause::NewLearnedClause(lits({-1, 3})).release());
+    decide(*s, 2, 2);
+    s->cleanupBindings(1);
+    s->addLearnedUnit(L(-5));
+    s->setUnsat();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-1 3 0\n-5 0\n0\n");
+}
+
+TEST(Learn, CertificateLinesOnAQueueWithoutNewlines) {
+    auto s = solverOf(5, {{1, 2, 3}});
+    s->Certified = true;
+    Chan<std::string> ch;
+    s->CertChan = &ch;
+    std::vector<std::string> got;
+    std::thread reader([&] {
+        while (auto l = ch.receive()) got.push_back(*l);
+    });
+    s->addLearned(Clause::NewLearnedClause(lits({-1, 3, 4})).release());
+    s->addLearnedUnit(L(2));
+    s->setUnsat();
+    ch.close();
+    reader.join();
+    EXPECT_EQ(got, (std::vector<std::string>{"-1 3 4 0", "2 0", "0"}));
+}
+
+}  // namespace
+}  // namespace parvel::solver

@@ -1,0 +1,178 @@
+// Watch lists and propagation: visiting order, watch moves, conflicts in
+// the middle of a list, and the PB mechanism's edge cases.
+#include <gtest/gtest.h>
+
+#include "engine_helpers.h"
+
+namespace parvel::solver {
+namespace {
+
+using namespace enginetest;
+
+Lit L(int x) { return IntToLit(x); }
+
+const std::vector<watcher>& wlistOf(Solver& s, int x) { return s.wl.wlist[static_cast<size_t>(L(x).code())]; }
+const std::vector<Clause*>& pbListOf(Solver& s, int x) { return s.wl.wlistPb[static_cast<size_t>(L(x).code())]; }
+
+TEST(Propagate, BinaryConflictComesBeforeLongerClauses) {
+    // With 3 and 4 false at the root, the long clause would be violated
+    // too; the two-literal one is met first.
+    auto s = solverOf(4, {{-1, 3, 4}, {-1, 2}}, {-2, -3, -4});
+    Clause* confl = s->unifyLiteral(L(1), 2);
+    ASSERT_NE(confl, nullptr);
+    EXPECT_EQ(confl->Len(), 2);
+    // The long clause was not visited: its watcher is untouched.
+    ASSERT_EQ(wlistOf(*s, 1).size(), 1u);
+    EXPECT_EQ(wlistOf(*s, 1)[0].other, L(3));
+}
+
+TEST(Propagate, BinaryWithTrueOtherLiteralDoesNothing) {
+    auto s = solverOf(2, {{-1, 2}}, {2});
+    EXPECT_EQ(s->unifyLiteral(L(1), 2), nullptr);
+    EXPECT_EQ(s->trail.size(), 2u);
+}
+
+TEST(Propagate, ClauseForcesItsLastLiteralWithItselfAsReason) {
+    auto s = solverOf(3, {{-1, 2, 3}}, {-3});
+    EXPECT_EQ(s->unifyLiteral(L(1), 2), nullptr);
+    EXPECT_EQ(s->model[1], 2);  // x2 true at level 2
+    Clause* r = s->reason[1];
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->First(), L(2));
+    EXPECT_EQ(r, s->wl.pbClauses[0].get());
+}
+
+TEST(Propagate, ConflictInTheMiddleOfAListKeepsEveryWatcher) {
+    // The three clauses watch -1. The first moves its watch to 3, the second
+    // is violated, the third is never looked at but must stay in the list.
+    auto s = solverOf(7, {{-1, 2, 3}, {-1, 4, 5}, {-1, 6, 7}}, {-4, -5});
+    Clause* c1 = s->wl.pbClauses[0].get();
+    Clause* c2 = s->wl.pbClauses[1].get();
+    Clause* c3 = s->wl.pbClauses[2].get();
+    Clause* confl = s->unifyLiteral(L(1), 2);
+    EXPECT_EQ(confl, c2);
+    const auto& ws = wlistOf(*s, 1);
+    ASSERT_EQ(ws.size(), 2u);
+    EXPECT_EQ(ws[0].clause, c2);
+    EXPECT_EQ(ws[0].other, L(4));  // its first literal after the swap
+    EXPECT_EQ(ws[1].clause, c3);
+    EXPECT_EQ(ws[1].other, L(6));
+    // The moved watch: positions 1 and 2 swapped, watcher filed under -3
+    // with the clause's first literal as blocker.
+    EXPECT_EQ(ints(c1->lits()), (Ints{2, 3, -1}));
+    const auto& moved = wlistOf(*s, -3);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].clause, c1);
+    EXPECT_EQ(moved[0].other, L(2));
+    // Literals after the conflict were assigned but not propagated.
+    EXPECT_EQ(s->model[0], 2);
+}
+
+TEST(Propagate, TwoLearnedLiteralsGoToTheBinaryLists) {
+    auto s = solverOf(3, {{1, 2, 3}});
+    auto learned = Clause::NewLearnedClause(lits({-1, 3}));
+    s->watchClause(learned.get());
+    EXPECT_EQ(s->wl.wlistBin[static_cast<size_t>(L(1).code())].size(), 1u);
+    EXPECT_EQ(s->wl.wlistBin[static_cast<size_t>(L(-3).code())].size(), 1u);
+    EXPECT_TRUE(wlistOf(*s, 1).empty());
+    s->wl.wlistBin.assign(s->wl.wlistBin.size(), {});  // `learned` dies first
+}
+
+TEST(Propagate, RootPropagationAssignsAtLevelOne) {
+    auto s = solverOf(3, {{-1, 2}, {-2, -1, 3}});
+    s->trail.push_back(L(1));
+    s->model[0] = 1;
+    s->vals_[static_cast<size_t>(L(1).code())] = 1;
+    s->vals_[static_cast<size_t>(L(-1).code())] = -1;
+    EXPECT_EQ(s->propagate(0, 1), nullptr);
+    EXPECT_EQ(s->model[1], 1);
+    EXPECT_EQ(s->model[2], 1);
+}
+
+// ---- cardinality and PB constraints ----
+
+std::unique_ptr<Solver> pbSolver(int n, const Row& r, const Ints& units = {}) {
+    Row pr = r;
+    pr.pb = true;
+    Problem pb = rawProblem(n, {pr}, units);
+    return Solver::New(pb);
+}
+
+std::vector<int> watchedPositions(const Clause& c) {
+    std::vector<int> out;
+    for (size_t i = 0; i < c.pbData()->watched.size(); ++i) {
+        if (c.pbData()->watched[i]) out.push_back(static_cast<int>(i));
+    }
+    return out;
+}
+
+TEST(PropagatePB, AtLeastTwoOfThreeWatchesAllAndPropagatesWhenTight) {
+    auto s = pbSolver(3, {{1, 2, 3}, {}, 2});
+    Clause* c = s->wl.pbClauses[0].get();
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2}));
+    for (int x : {1, 2, 3}) EXPECT_EQ(pbListOf(*s, -x).size(), 1u);
+    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
+    EXPECT_EQ(s->model[1], 2);
+    EXPECT_EQ(s->model[2], 2);
+    EXPECT_EQ(s->reason[1], c);
+    EXPECT_EQ(s->reason[2], c);
+
+    auto t = pbSolver(3, {{1, 2, 3}, {}, 2}, {-2});
+    EXPECT_EQ(t->unifyLiteral(L(-1), 2), t->wl.pbClauses[0].get());
+}
+
+TEST(PropagatePB, SlackLeftMovesTheWatchOnly) {
+    auto s = pbSolver(4, {{1, 2, 3, 4}, {}, 2});
+    Clause* c = s->wl.pbClauses[0].get();
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
+    EXPECT_EQ(s->trail.size(), 1u);  // nothing forced
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(pbListOf(*s, -1).empty());
+    EXPECT_EQ(pbListOf(*s, -4).size(), 1u);
+}
+
+TEST(PropagatePB, WeightedForcingAndTheNewWatches) {
+    // 3a + 2b + c + d >= 3: watches a and b (5 > 3). a false leaves 4: b is
+    // forced (4 - 2 < 3), c and d are not (4 - 1 = 3).
+    auto s = pbSolver(4, {{1, 2, 3, 4}, {3, 2, 1, 1}, 3});
+    Clause* c = s->wl.pbClauses[0].get();
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1}));
+    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
+    EXPECT_EQ(s->model[1], 2);
+    EXPECT_EQ(s->model[2], 0);
+    EXPECT_EQ(s->model[3], 0);
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(pbListOf(*s, -1).empty());
+}
+
+TEST(PropagatePB, SatisfiedConstraintIsLeftAlone) {
+    auto s = pbSolver(4, {{1, 2, 3, 4}, {}, 2}, {3, 4});
+    Clause* c = s->wl.pbClauses[0].get();
+    const auto before = watchedPositions(*c);
+    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
+    EXPECT_EQ(watchedPositions(*c), before);
+    EXPECT_EQ(pbListOf(*s, -1).size(), 1u);
+}
+
+TEST(PropagatePB, HugeWeightsAndDegreesAreExact) {
+    // 2^32 a + 2^32 b + c >= 2^32 + 1: any two of the big ones, or one big
+    // one and c. With a false, b and c are both forced.
+    const int64_t big = int64_t{1} << 32;
+    auto s = pbSolver(3, {{1, 2, 3}, {big, big, 1}, big + 1});
+    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
+    EXPECT_EQ(s->model[1], 2);
+    EXPECT_EQ(s->model[2], 2);
+}
+
+TEST(PropagatePB, TwoLiteralConstraintNeedingOneLiteralIsNotAClause) {
+    // 5a + b >= 2 needs a; as the clause (a | b) it would accept b alone.
+    auto s = pbSolver(2, {{1, 2}, {5, 1}, 2});
+    EXPECT_TRUE(s->wl.wlistBin[static_cast<size_t>(L(-1).code())].empty());
+    EXPECT_EQ(s->unifyLiteral(L(-1), 2), s->wl.pbClauses[0].get());
+    auto both = pbSolver(2, {{1, 2}, {5, 5}, 2});
+    EXPECT_EQ(both->wl.wlistBin[static_cast<size_t>(L(-1).code())].size(), 1u);
+}
+
+}  // namespace
+}  // namespace parvel::solver

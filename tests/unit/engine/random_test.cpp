@@ -1,0 +1,218 @@
+// Randomised differential tests through the API: random clause, cardinality
+// and PB problems (weights and degrees beyond 32 bits included) solved,
+// optimised and searched incrementally, every answer checked against brute
+// force and every model against the constraints. Fixed seeds, bounded
+// counts.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine_helpers.h"
+
+namespace parvel::solver {
+namespace {
+
+using namespace enginetest;
+
+struct Gen {
+    std::mt19937_64 rng;
+    explicit Gen(uint64_t seed) : rng(seed) {}
+    int64_t in(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); }
+
+    int lit(int n) { return static_cast<int>(in(1, n)) * (in(0, 1) ? 1 : -1); }
+
+    // A clause, a cardinality constraint or a PB constraint over n variables.
+    Row row(int n, bool hugeWeights) {
+        Row r;
+        const int len = static_cast<int>(in(1, std::min(n, 6)));
+        for (int i = 0; i < len; ++i) r.lits.push_back(lit(n));
+        const int64_t kind = in(0, 2);
+        if (kind == 0) return r;  // clause
+        r.pb = true;
+        int64_t sum = len;
+        if (kind == 2) {
+            sum = 0;
+            for (int i = 0; i < len; ++i) {
+                const int64_t w = hugeWeights && in(0, 1) ? in(int64_t{1} << 31, int64_t{1} << 40) : in(1, 9);
+                r.weights.push_back(w);
+                sum += w;
+            }
+        }
+        r.degree = in(1, std::max<int64_t>(1, sum - in(0, sum / 2)));
+        return r;
+    }
+};
+
+// Builds the problem the way a reader does: constraints then the root
+// simplification of PB constraints (plain clauses are PB constraints of
+// weight 1 for it).
+Problem readLike(int n, const std::vector<Row>& rows) {
+    Problem pb;
+    pb.NbVars = n;
+    pb.model = Model(static_cast<size_t>(n), 0);
+    for (const Row& r : rows) {
+        Row pr = r;
+        pr.pb = true;
+        pb.Clauses.push_back(makeConstraint(pr));
+    }
+    pb.simplifyPB();
+    return pb;
+}
+
+std::string describe(const std::vector<Row>& rows) {
+    std::string out;
+    for (const Row& r : rows) {
+        out += r.pb ? "pb " : "cl ";
+        for (size_t i = 0; i < r.lits.size(); ++i) {
+            if (!r.weights.empty()) out += std::to_string(r.weights[i]) + "*";
+            out += std::to_string(r.lits[i]) + " ";
+        }
+        out += ">= " + std::to_string(r.degree) + "\n";
+    }
+    return out;
+}
+
+struct Oracle {
+    bool sat = false;
+    int64_t best = INT64_MAX;
+};
+
+Oracle bruteForce(int n, const std::vector<Row>& rows, const std::vector<int>& costLits,
+                  const std::vector<int64_t>& costWeights) {
+    Oracle o;
+    for (uint64_t bits = 0; bits < (uint64_t{1} << n); ++bits) {
+        if (!allHold(rows, bits)) continue;
+        o.sat = true;
+        int64_t cost = 0;
+        for (size_t i = 0; i < costLits.size(); ++i) {
+            if (litTrue(costLits[i], bits)) cost += costWeights[i];
+        }
+        o.best = std::min(o.best, cost);
+    }
+    return o;
+}
+
+TEST(RandomAPI, SolveAndOptimiseAgainstBruteForce) {
+    Gen g(12345);
+    int sats = 0, unsats = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const int n = static_cast<int>(g.in(1, 12));
+        const bool huge = round % 3 == 0;
+        std::vector<Row> rows;
+        const int m = static_cast<int>(g.in(0, 3 * n));
+        for (int i = 0; i < m; ++i) rows.push_back(g.row(n, huge));
+        std::vector<int> costLits;
+        std::vector<int64_t> costWeights;
+        const int nc = static_cast<int>(g.in(0, n));
+        for (int i = 0; i < nc; ++i) {
+            costLits.push_back(g.lit(n));
+            costWeights.push_back(huge ? g.in(0, int64_t{1} << 34) : g.in(-4, 9));
+        }
+        const Oracle o = bruteForce(n, rows, costLits, costWeights);
+
+        Problem pb = readLike(n, rows);
+        const bool withCost = round % 2 == 0;
+        if (withCost) {
+            pb.minLits = lits(costLits);
+            pb.minWeights = costWeights;
+        }
+        auto s = Solver::New(pb);
+        std::string what = "round " + std::to_string(round) + "\n" + describe(rows) + "cost";
+        for (size_t i = 0; i < costLits.size(); ++i) what += " " + std::to_string(costWeights[i]) + "*" + std::to_string(costLits[i]);
+        Chan<Result> ch;
+        std::vector<Result> got;
+        std::thread reader([&] {
+            while (auto r = ch.receive()) got.push_back(*r);
+        });
+        const Result last = s->Optimal(&ch, nullptr);
+        reader.join();
+        ASSERT_FALSE(got.empty()) << what;
+        if (!o.sat) {
+            ++unsats;
+            ASSERT_EQ(got.size(), 1u) << what;
+            EXPECT_EQ(got[0].status, Unsat) << what;
+            continue;
+        }
+        ++sats;
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].status, Sat) << what;
+            const uint64_t bits = bitsOf(got[i].Model);
+            ASSERT_TRUE(allHold(rows, bits)) << what << " result " << i;
+            if (!withCost) continue;
+            int64_t cost = 0;
+            for (size_t k = 0; k < costLits.size(); ++k) {
+                if (litTrue(costLits[k], bits)) cost += costWeights[k];
+            }
+            EXPECT_EQ(got[i].Weight, cost) << what;
+            if (i > 0) EXPECT_LT(got[i].Weight, got[i - 1].Weight) << what;
+        }
+        if (withCost) EXPECT_EQ(last.Weight, o.best) << what;
+        EXPECT_EQ(last.Weight, got.back().Weight) << what;
+    }
+    EXPECT_GT(sats, 100);
+    EXPECT_GT(unsats, 50);
+}
+
+TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
+    Gen g(777);
+    for (int round = 0; round < 1500; ++round) {
+        const int n = static_cast<int>(g.in(2, 12));
+        std::vector<Row> rows;
+        for (int i = 0; i < static_cast<int>(g.in(0, 2 * n)); ++i) rows.push_back(g.row(n, round % 4 == 0));
+        Problem pb = readLike(n, rows);
+        auto s = Solver::New(pb);
+        std::vector<int> assumed;
+        for (int step = 0; step < 8; ++step) {
+            const std::string what = "round " + std::to_string(round) + " step " + std::to_string(step) + "\n";
+            if (g.in(0, 2) == 0) {
+                // Added under the assumptions in force, which stay.
+                const Row r = g.row(n, round % 4 == 0);
+                rows.push_back(r);
+                s->AppendClause(makeConstraint(r));
+            } else {
+                assumed.clear();
+                for (int i = 0; i < static_cast<int>(g.in(0, 3)); ++i) assumed.push_back(g.lit(n));
+                s->Assume(lits(assumed));
+            }
+            std::string aw = what + describe(rows) + "assumed";
+            for (int a : assumed) aw += " " + std::to_string(a);
+            std::vector<Row> withAssumptions = rows;
+            for (int a : assumed) withAssumptions.push_back(Row{{a}});
+            const bool sat = bruteForce(n, withAssumptions, {}, {}).sat;
+            const Status st = s->Solve();
+            ASSERT_EQ(st, sat ? Sat : Unsat) << aw;
+            if (st == Sat) ASSERT_TRUE(allHold(withAssumptions, bitsOf(s->Model()))) << aw;
+        }
+    }
+}
+
+TEST(RandomAPI, PlantedPBProblemsOfSixtyVariables) {
+    // Constraints that a hidden assignment satisfies: the answer must be
+    // Sat and the model must satisfy every constraint.
+    Gen g(4242);
+    for (int round = 0; round < 150; ++round) {
+        const int n = static_cast<int>(g.in(30, 60));
+        uint64_t hidden = 0;
+        for (int v = 0; v < n; ++v) hidden |= uint64_t(g.in(0, 1)) << v;
+        std::vector<Row> rows;
+        while (static_cast<int>(rows.size()) < 4 * n) {
+            Row r = g.row(n, round % 2 == 0);
+            // Lower the degree until the hidden assignment meets it.
+            int64_t have = 0;
+            for (size_t i = 0; i < r.lits.size(); ++i) {
+                if (litTrue(r.lits[i], hidden)) have += r.weights.empty() ? 1 : r.weights[i];
+            }
+            if (have == 0) continue;
+            r.degree = std::min(r.degree, have);
+            if (!r.pb && r.degree != 1) continue;
+            rows.push_back(r);
+        }
+        Problem pb = readLike(n, rows);
+        auto s = Solver::New(pb);
+        ASSERT_EQ(s->Solve(), Sat) << round;
+        EXPECT_TRUE(allHold(rows, bitsOf(s->Model()))) << round;
+    }
+}
+
+}  // namespace
+}  // namespace parvel::solver

@@ -1,0 +1,162 @@
+// Construction, backtracking, decisions and the Solve driver.
+#include <gtest/gtest.h>
+
+#include "engine_helpers.h"
+
+namespace parvel::solver {
+namespace {
+
+using namespace enginetest;
+
+Lit L(int x) { return IntToLit(x); }
+
+TEST(SolverNew, UnsatProblemAnswersAtOnceWithoutCertificate) {
+    Problem pb = rawProblem(3, clauses({{1, 2}}));
+    pb.status = Unsat;
+    auto s = Solver::New(pb);
+    s->Certified = true;
+    s->Verbose = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s->Solve(), Unsat);
+    EXPECT_EQ(s->Assume(lits({1})), Unsat);  // stays unsatisfiable whatever is assumed
+    EXPECT_EQ(s->Solve(), Unsat);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
+}
+
+TEST(SolverNew, NoVariablesIsSatWithAnEmptyModel) {
+    Problem pb = rawProblem(0, {});
+    auto s = Solver::New(pb);
+    EXPECT_EQ(s->Solve(), Sat);
+    ASSERT_TRUE(s->lastModel.has_value());
+    EXPECT_TRUE(s->lastModel->empty());
+    EXPECT_TRUE(s->Model().empty());
+}
+
+TEST(SolverNew, UnitsAloneAnswerWithoutDecisions) {
+    auto s = solverOf(3, {}, {1, -2, 3, 1});  // a unit listed twice stands twice
+    EXPECT_EQ(s->trail.size(), 4u);
+    EXPECT_EQ(s->Solve(), Sat);
+    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
+    EXPECT_EQ(s->Model(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(*s->lastModel, s->model);
+    s->cleanupBindings(0);
+    EXPECT_TRUE(s->trail.empty());
+    EXPECT_EQ(s->varQueue.len(), 3);  // each back in the heap once
+}
+
+TEST(SolverNew, ObjectiveSetsActivitiesAndPhases) {
+    Problem pb = rawProblem(4, clauses({{1, 2, 3, 4}}));
+    pb.minLits = lits({1, -2, 1});
+    pb.minWeights = std::vector<int64_t>{3, 5, 4};
+    auto s = Solver::New(pb);
+    EXPECT_EQ(s->activity[0], 7);
+    EXPECT_EQ(s->activity[1], 5);
+    EXPECT_EQ(s->activity[2], 0);
+    EXPECT_EQ(s->polarity[0], 0);  // decided false: its cost literal x1 false
+    EXPECT_EQ(s->polarity[1], 1);  // decided true: -x2 false
+    EXPECT_EQ(s->chooseLit(), L(-1));  // the heaviest first, its cost literal false
+    EXPECT_EQ(s->chooseLit(), L(2));
+}
+
+TEST(SolverNew, ObjectiveWithoutWeightsCountsOnePerLiteral) {
+    Problem pb = rawProblem(3, clauses({{1, 2, 3}}));
+    pb.minLits = lits({2, 3});
+    auto s = Solver::New(pb);
+    EXPECT_EQ(s->activity[1], 1);
+    EXPECT_EQ(s->activity[2], 1);
+}
+
+TEST(Decisions, FreshSolverDecidesVariableZeroFalseThenFromTheTop) {
+    auto s = solverOf(4, {{1, 2, 3, 4}});
+    EXPECT_EQ(s->chooseLit(), L(-1));
+    EXPECT_EQ(s->chooseLit(), L(-4));
+    EXPECT_EQ(s->stats.NbDecisions.load(), 2);
+}
+
+TEST(Decisions, HeapOfAssignedVariablesEmptiesWithoutCountingADecision) {
+    auto s = solverOf(2, {}, {1, 2});
+    EXPECT_EQ(s->chooseLit(), noLit);
+    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
+    EXPECT_TRUE(s->varQueue.empty());
+    s->rebuildOrderHeap();
+    EXPECT_EQ(s->varQueue.len(), 0);
+}
+
+TEST(Backtrack, CleanupRestoresEverythingAboveTheLevel) {
+    auto s = solverOf(5, {{-1, 2}, {-3, 4, 5}}, {5});
+    s->polarity[1] = 0;
+    ASSERT_EQ(s->unifyLiteral(L(1), 2), nullptr);  // x2 forced
+    ASSERT_EQ(s->unifyLiteral(L(-3), 3), nullptr);
+    const size_t full = s->trail.size();
+    s->cleanupBindings(3);  // at or above the current level: nothing
+    EXPECT_EQ(s->trail.size(), full);
+    s->cleanupBindings(1);
+    EXPECT_EQ(s->trail.size(), 1u);
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(s->model[static_cast<size_t>(v)], 0) << v;
+        EXPECT_EQ(s->reason[static_cast<size_t>(v)], nullptr) << v;
+        EXPECT_TRUE(s->varQueue.contains(v)) << v;
+    }
+    EXPECT_EQ(s->polarity[0], 1);  // saved phases: x1 true, x2 true, x3 false
+    EXPECT_EQ(s->polarity[1], 1);
+    EXPECT_EQ(s->polarity[2], 0);
+    EXPECT_EQ(s->model[4], 1);
+}
+
+TEST(Backtrack, CostVariablesKeepTheirCostFalsePhase) {
+    Problem pb = rawProblem(3, clauses({{1, 2, 3}}));
+    pb.minLits = lits({-2});
+    auto s = Solver::New(pb);
+    ASSERT_EQ(s->unifyLiteral(L(-2), 2), nullptr);  // pays for -x2
+    s->cleanupBindings(1);
+    EXPECT_EQ(s->polarity[1], 1);
+}
+
+TEST(Solve, ModelAbortsBeforeAnySatSearch) {
+    auto s = solverOf(2, {{1, 2}, {-1, 2}, {1, -2}, {-1, -2}});
+    EXPECT_DEATH(s->Model(), "cannot call Model\\(\\) from a non-Sat solver");
+    EXPECT_EQ(s->Solve(), Unsat);
+    EXPECT_DEATH(s->Model(), "cannot call Model\\(\\) from a non-Sat solver");
+}
+
+TEST(Solve, EachSatSearchReplacesTheModel) {
+    auto s = solverOf(3, {{1, 2, 3}});
+    ASSERT_EQ(s->Solve(), Sat);
+    const auto first = s->Model();
+    EXPECT_TRUE(first[0] || first[1] || first[2]);
+    s->AppendClause(Clause::NewClause(lits({first[0] ? -1 : 1, first[1] ? -2 : 2, first[2] ? -3 : 3})));
+    ASSERT_EQ(s->Solve(), Sat);
+    EXPECT_NE(s->Model(), first);
+}
+
+TEST(Solve, DecayFactorRisesEveryFiveThousandConflicts) {
+    const int p = 9, h = 8;
+    const auto cs = pigeonHole(p, h);
+    auto s = solverOf(p * h, cs);
+    EXPECT_EQ(s->Solve(), Unsat);
+    const int64_t n = s->stats.NbConflicts.load();
+    ASSERT_GE(n, 10000);
+    double want = 0.8;
+    for (int64_t k = 5000; k <= n; k += 5000) {
+        if (want < 0.95) want += 0.01;
+    }
+    EXPECT_EQ(s->varDecay, want);
+    EXPECT_GT(s->stats.NbRestarts.load(), 0);
+    EXPECT_GE(s->stats.NbLearned.load(), s->stats.NbBinaryLearned.load());
+}
+
+TEST(Solve, VerboseShortSearchPrintsHeaderAndClosingLineOnly) {
+    auto s = solverOf(3, {{1, 2, 3}});
+    s->Verbose = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(s->Solve(), Sat);
+    const std::string rule =
+        "c ======================================================================================\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              rule + "c | Restarts |  Conflicts  |  Learned  |  Deleted  | Del% | Reduce |   Units learned   |\n" +
+                  rule + rule);
+}
+
+}  // namespace
+}  // namespace parvel::solver
