@@ -1,5 +1,6 @@
 #include "solver/progress.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -9,7 +10,7 @@
 namespace parvel::solver {
 namespace {
 
-constexpr auto period = std::chrono::seconds(3);
+std::atomic<int64_t> periodMs{3000};
 
 void printRow(const Solver& s) {
     const int64_t learned = s.stats.NbLearned.load();
@@ -29,6 +30,8 @@ void printRow(const Solver& s) {
 }
 
 }  // namespace
+
+void ProgressTable::setPeriodForTesting(std::chrono::milliseconds period) { periodMs = period.count(); }
 
 void ProgressTable::start(const Solver& s) {
     stopping_ = false;
@@ -53,6 +56,7 @@ void ProgressTable::run(const Solver& s) {
                    "c ======================================================================================\n",
                    stdout);
     }
+    const auto period = std::chrono::milliseconds(periodMs.load());
     auto next = std::chrono::steady_clock::now() + period;
     std::unique_lock lock(mu_);
     for (;;) {

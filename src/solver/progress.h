@@ -7,6 +7,7 @@
 // line).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,9 @@ public:
 
     void start(const Solver& s);
     void stop();
+
+    // The row period is 3 seconds; tests shorten it to see rows quickly.
+    static void setPeriodForTesting(std::chrono::milliseconds period);
 
 private:
     void run(const Solver& s);
