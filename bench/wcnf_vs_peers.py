@@ -80,6 +80,10 @@ def parse_answer(text):
             v.extend(line[2:].split())
     if status == "OPTIMUM FOUND":
         return ("OPT", last_o), v
+    if status == "SATISFIABLE":
+        # clasp's answer when nothing is left to minimise after its own
+        # simplification: a completed run, so the optimum is that value.
+        return ("OPT", last_o or 0), v
     if status == "UNSATISFIABLE":
         return ("UNSAT", None), v
     return ("UNKNOWN", None), v

@@ -51,16 +51,22 @@ int64_t checkRelaxed(const parvel::maxsat::Relaxed& r) {
     std::sort(direct.begin(), direct.end());
     check(std::adjacent_find(direct.begin(), direct.end()) == direct.end());
     check(r.firstRelax + nbRelax <= parvel::solver::maxNbVars);
-    // Only the last place of a relaxed clause holds a relaxation variable,
-    // and they come in soft clause order.
+    // A relaxation variable r appears only at the end of its relaxed
+    // clause C + r, in soft clause order, and in the clauses {-r, -l} that
+    // follow it, one for each literal l of C.
     int64_t nextRelax = r.firstRelax + 1;
-    for (const auto& c : r.clauses) {
-        for (size_t j = 0; j < c.size(); ++j) {
-            check(c[j] != 0);
-            if (magnitude(c[j]) > r.firstRelax) {
-                check(j + 1 == c.size() && c[j] == nextRelax);
-                ++nextRelax;
-            }
+    for (size_t i = 0; i < r.clauses.size(); ++i) {
+        const auto& c = r.clauses[i];
+        for (size_t j = 0; j + 1 < c.size(); ++j) check(c[j] != 0 && magnitude(c[j]) <= r.firstRelax);
+        if (c.empty()) continue;
+        check(c.back() != 0);
+        if (magnitude(c.back()) <= r.firstRelax) continue;
+        check(c.back() == nextRelax);
+        ++nextRelax;
+        for (size_t j = 0; j + 1 < c.size(); ++j) {
+            check(i + 1 < r.clauses.size());
+            const auto& imp = r.clauses[++i];
+            check(imp.size() == 2 && imp[0] == -c.back() && imp[1] == -c[j]);
         }
     }
     check(nextRelax == r.firstRelax + 1 + nbRelax);
@@ -96,6 +102,8 @@ int64_t cost(const parvel::maxsat::Relaxed& r, const std::vector<bool>& model) {
     }
     size_t k = 0;
     for (const auto& c : r.clauses) {
+        // The implications {-r, -l} only pin r to the value counted here.
+        if (!c.empty() && c[0] < -r.firstRelax) continue;
         const bool relaxed = !c.empty() && c.back() > r.firstRelax;
         if (relaxed) {
             if (!holds(c, c.size() - 1, model)) total += relaxWeight[k];

@@ -190,35 +190,43 @@ Expected<Relaxed> readWCNF(Input& in) {
                      std::to_string(nbRelax) + " soft clauses to relax, at most " + std::to_string(maxNbVars));
     }
 
+    // Each relaxed clause C + r is followed by the implications r -> ~l for
+    // the literals l of C, so r is true exactly when C is false. Every
+    // model's cost is then the weight of the soft clauses it falsifies, and
+    // the search cannot pay for a clause that already holds.
     std::unordered_map<int64_t, size_t> direct;  // cost literal -> its index in costLits
-    std::vector<bool> dropped(out.clauses.size(), false);
+    std::vector<std::vector<int64_t>> clauses;
+    clauses.reserve(out.clauses.size());
+    std::vector<std::vector<int64_t>> implications;
     int64_t nextRelax = maxVar;
-    for (size_t k = 0; k < soft.size(); ++k) {
-        auto& c = out.clauses[soft[k]];
+    size_t k = 0;
+    for (size_t i = 0; i < out.clauses.size(); ++i) {
+        auto& c = out.clauses[i];
+        if (k == soft.size() || soft[k] != i) {
+            clauses.push_back(std::move(c));
+            continue;
+        }
+        const int64_t w = softWeights[k++];
         if (isDirect(c)) {
             const auto [it, fresh] = direct.try_emplace(-c[0], out.costLits.size());
             if (fresh) {
                 out.costLits.push_back(-c[0]);
-                out.weights.push_back(softWeights[k]);
+                out.weights.push_back(w);
             } else {
-                out.weights[it->second] += softWeights[k];  // no overflow: the total fits
+                out.weights[it->second] += w;  // no overflow: the total fits
             }
-            dropped[soft[k]] = true;
-        } else {
-            c.back() = ++nextRelax;
-            out.costLits.push_back(nextRelax);
-            out.weights.push_back(softWeights[k]);
+            continue;
         }
+        const int64_t r = ++nextRelax;
+        c.back() = r;
+        out.costLits.push_back(r);
+        out.weights.push_back(w);
+        for (size_t j = 0; j + 1 < c.size(); ++j) implications.push_back({-r, -c[j]});
+        clauses.push_back(std::move(c));
+        for (auto& imp : implications) clauses.push_back(std::move(imp));
+        implications.clear();
     }
-    if (!direct.empty()) {
-        size_t j = 0;
-        for (size_t i = 0; i < out.clauses.size(); ++i) {
-            if (dropped[i]) continue;
-            if (j != i) out.clauses[j] = std::move(out.clauses[i]);  // never onto itself
-            ++j;
-        }
-        out.clauses.resize(j);
-    }
+    out.clauses = std::move(clauses);
 
     out.firstRelax = maxVar;
     out.nbVars = std::max(headerVars, maxVar);

@@ -10,8 +10,11 @@
 // Relaxation: each soft clause (in file order, hard clauses not counted)
 // gets a fresh variable r appended to it, and the objective is the weighted
 // sum of the r. They are numbered above every variable of the file, so a
-// literal above the header's count can never share a number with one. A
-// soft unit clause l needs no r: the objective counts -l directly.
+// literal above the header's count can never share a number with one.
+// Clauses r -> ~l for the literals l of the soft clause make r true exactly
+// when the clause is false, so the cost of every model is the weight of the
+// soft clauses it falsifies. A soft unit clause l needs no r: the objective
+// counts -l directly.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +44,9 @@ Expected<WCNFClause> parseWCNFClause(std::string_view line, int64_t topWeight, b
 
 // A relaxed problem as integer clauses, before it is handed to the engine.
 struct Relaxed {
-    // Hard clauses and relaxed soft clauses in file order (a relaxed
-    // clause ends with its relaxation variable).
+    // Hard clauses and relaxed soft clauses in file order; a relaxed
+    // clause ends with its relaxation variable r and is followed by the
+    // two-literal clauses {-r, -l}, one for each of its literals l.
     std::vector<std::vector<int64_t>> clauses;
     // The objective in soft clause order, DIMACS literals and weights: a
     // relaxation variable (numbered firstRelax + 1, + 2, ...), or, for a
