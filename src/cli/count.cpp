@@ -19,30 +19,6 @@
 #include "solver/solver.h"
 
 namespace parvel::cli {
-namespace {
-
-void printLine(const std::string& line) {
-    std::lock_guard lock(outputMutex());
-    std::fputs(line.c_str(), stdout);
-}
-
-void printCountHeader(size_t nbClauses, int64_t nbVars) {
-    char buf[256];
-    std::lock_guard lock(outputMutex());
-    std::fputs("c ======================================================================================\n",
-               stdout);
-    std::snprintf(buf, sizeof buf,
-                  "c | Number of non-unit clauses : %9zu                                             |\n",
-                  nbClauses);
-    std::fputs(buf, stdout);
-    std::snprintf(buf, sizeof buf,
-                  "c | Number of variables        : %9lld                                             |\n",
-                  static_cast<long long>(nbVars));
-    std::fputs(buf, stdout);
-}
-
-}  // namespace
-
 void countModels(solver::Problem& pb, bool verbose) {
     // The header describes the problem as read; the solver takes its
     // constraints over.
@@ -50,9 +26,27 @@ void countModels(solver::Problem& pb, bool verbose) {
     const int64_t nbVars = pb.NbVars;
     auto s = solver::Solver::New(pb);
     if (verbose) {
-        printCountHeader(nbClauses, nbVars);
+        printVerboseHeader(nbClauses, nbVars);
         s->Verbose = true;
     }
+
+    // An interruption reports how many models were counted so far, as a
+    // comment so that no script takes it for the final count. `finished`
+    // and `received` are guarded by the output lock.
+    bool finished = false;
+    uint64_t received = 0;
+    solver::CountProgress progress;
+    InterruptScope scope([&] {
+        if (finished) return;
+        std::string count;
+        if (verbose) {
+            count = std::to_string(received);
+        } else {
+            std::lock_guard lock(progress.mu);
+            count = progress.total.String();
+        }
+        std::fputs(("c " + count + " models found before interruption\n").c_str(), stdout);
+    });
 
     BigCount total;
     if (verbose) {
@@ -60,21 +54,23 @@ void countModels(solver::Problem& pb, bool verbose) {
         // rate the queue can deliver.
         Chan<std::vector<bool>> models;
         std::thread worker([&] { s->Enumerate(&models, nullptr); });
-        uint64_t n = 0;
         char buf[64];
         while (models.receive()) {
-            ++n;
-            std::snprintf(buf, sizeof buf, "c %llu models found\n", static_cast<unsigned long long>(n));
-            printLine(buf);
+            std::lock_guard lock(outputMutex());
+            ++received;
+            std::snprintf(buf, sizeof buf, "c %llu models found\n", static_cast<unsigned long long>(received));
+            std::fputs(buf, stdout);
         }
         worker.join();
-        total.add(n);
+        total.add(received);
     } else {
-        std::thread worker([&] { total = s->CountModels(); });
+        std::thread worker([&] { total = s->CountModels(&progress); });
         worker.join();
     }
-    printLine(total.String() + "\n");
+    std::lock_guard lock(outputMutex());
+    std::fputs((total.String() + "\n").c_str(), stdout);
     std::fflush(stdout);
+    finished = true;
 }
 
 }  // namespace parvel::cli

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/modes.h"
 #include "platform/interrupt.h"
@@ -77,53 +78,97 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
     if (verbose) printVerboseStats(s->stats);
 }
 
+std::string decisionModelLine(const std::vector<bool>& model) {
+    std::string out = "v ";
+    out.reserve(out.size() + model.size() * 8 + 4);
+    for (size_t i = 0; i < model.size(); ++i) {
+        const auto v = static_cast<long long>(i + 1);
+        appendInt(out, model[i] ? v : -v);
+        out += ' ';
+    }
+    out += "0\n";
+    return out;
+}
+
+std::string optimizationModelLine(const std::vector<bool>& model) {
+    std::string out = "v ";
+    out.reserve(out.size() + model.size() * 9 + 2);
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (!model[i]) out += '-';
+        out += 'x';
+        appendInt(out, static_cast<long long>(i + 1));
+        out += ' ';
+    }
+    out += '\n';
+    return out;
+}
+
+// The printers run under an interrupt scope: a SIGINT or SIGTERM while the
+// worker still searches prints what is known so far. `finished` (guarded by
+// the output lock) is set once the final answer is out, after which an
+// interruption adds nothing.
 void printDecisionResults(ResultChan& results) {
+    bool finished = false;
+    InterruptScope scope([&] {
+        if (!finished) std::fputs("s UNKNOWN\n", stdout);
+    });
     solver::Result last;
     while (auto r = results.receive()) last = std::move(*r);
+    std::string out;
     if (last.status == solver::Sat) {
-        std::string out = "s SATISFIABLE\nv ";
-        out.reserve(out.size() + last.Model.size() * 8 + 4);
-        for (size_t i = 0; i < last.Model.size(); ++i) {
-            const auto v = static_cast<long long>(i + 1);
-            appendInt(out, last.Model[i] ? v : -v);
-            out += ' ';
-        }
-        out += "0\n";
-        writeLocked(out);
+        out = "s SATISFIABLE\n" + decisionModelLine(last.Model);
     } else if (last.status == solver::Unsat) {
-        writeLocked("s UNSATISFIABLE\n");
+        out = "s UNSATISFIABLE\n";
     } else {
-        writeLocked("s UNKNOWN\n");
+        out = "s UNKNOWN\n";
     }
+    std::lock_guard lock(outputMutex());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    finished = true;
 }
 
 void printOptimizationResults(ResultChan& results) {
+    // The best model so far, kept for an interruption; guarded by the output lock.
+    std::vector<bool> best;
+    bool haveBest = false;
+    bool finished = false;
+    InterruptScope scope([&] {
+        if (finished) return;
+        if (haveBest) {
+            const std::string out = "s SATISFIABLE\n" + optimizationModelLine(best);
+            std::fwrite(out.data(), 1, out.size(), stdout);
+        } else {
+            std::fputs("s UNKNOWN\n", stdout);
+        }
+    });
     solver::Result last;
     while (auto r = results.receive()) {
-        if (r->status == solver::Sat) {
-            std::string line = "o ";
-            appendInt(line, static_cast<long long>(r->Weight));
-            line += '\n';
-            writeLocked(line);
-        }
+        std::lock_guard lock(outputMutex());
         last = std::move(*r);
-    }
-    if (last.status == solver::Sat) {
-        std::string out = "s OPTIMUM FOUND\nv ";
-        out.reserve(out.size() + last.Model.size() * 9 + 2);
-        for (size_t i = 0; i < last.Model.size(); ++i) {
-            if (!last.Model[i]) out += '-';
-            out += 'x';
-            appendInt(out, static_cast<long long>(i + 1));
-            out += ' ';
+        if (last.status == solver::Sat) {
+            std::string line = "o ";
+            appendInt(line, static_cast<long long>(last.Weight));
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            // A script watching for "o" lines sees each one at once.
+            std::fflush(stdout);
+            best = last.Model;
+            haveBest = true;
         }
-        out += '\n';
-        writeLocked(out);
-    } else if (last.status == solver::Unsat) {
-        writeLocked("s UNSATISFIABLE\n");
-    } else {
-        writeLocked("s UNKNOWN\n");
     }
+    std::string out;
+    if (last.status == solver::Sat) {
+        out = "s OPTIMUM FOUND\n" + optimizationModelLine(last.Model);
+    } else if (last.status == solver::Unsat) {
+        out = "s UNSATISFIABLE\n";
+    } else {
+        out = "s UNKNOWN\n";
+    }
+    std::lock_guard lock(outputMutex());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    finished = true;
 }
 
 }  // namespace parvel::cli

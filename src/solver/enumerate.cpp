@@ -339,7 +339,7 @@ void blockCube(Solver& s, const std::vector<Lit>& cube) {
 // models are added at once, and the cube is blocked as a whole. Every cube
 // satisfies the blocking clauses of the cubes before it, so the cubes are
 // disjoint and the sum is exact. The result is that of `Enumerate`.
-BigCount Solver::CountModels() {
+BigCount Solver::CountModels(CountProgress* progress) {
     BigCount total;
     lastModel = solver::Model(model.size(), 0);
     if (status_ == Unsat) return total;
@@ -371,6 +371,10 @@ BigCount Solver::CountModels() {
         if (status_ != Sat) break;
         buildCube(*this, isFree, isTautology, inCube, cube);
         total.addPow2(static_cast<uint64_t>(nbVars_) - cube.size());
+        if (progress) {
+            std::lock_guard lock(progress->mu);
+            progress->total.addPow2(static_cast<uint64_t>(nbVars_) - cube.size());
+        }
         lastCube.clear();
         for (Lit l : cube) {
             lastCube.emplace_back(l, model[static_cast<size_t>(l.Var().index())]);
