@@ -16,7 +16,7 @@ Name::Name(std::string_view text) {
     if (text.empty()) return;
     void* mem = ::operator new(sizeof(Rep) + text.size());
     rep_ = new (mem) Rep{{1}, text.size()};
-    std::memcpy(rep_ + 1, text.data(), text.size());
+    std::memcpy(reinterpret_cast<char*>(rep_ + 1), text.data(), text.size());
 }
 
 Name::Name(const Name& other) : rep_(other.rep_) {
