@@ -329,6 +329,13 @@ def main():
                   (peer, statistics.median(ratios), len(both),
                    sum(results[(p, "parvel")][1] for p in both), peer,
                    sum(results[(p, peer)][1] for p in both)))
+        # Most instances take a few milliseconds for both; the ratio over
+        # those that took one of the two a tenth of a second says more.
+        busy = [p for p in both if max(results[(p, "parvel")][1], results[(p, peer)][1]) >= 0.1]
+        busy_ratios = [results[(p, "parvel")][1] / max(results[(p, peer)][1], 0.005) for p in busy]
+        if busy_ratios:
+            print("  over the %d of them that took either at least 0.1 s: median CPU ratio %.2f" %
+                  (len(busy), statistics.median(busy_ratios)))
         only_peer = [os.path.basename(p) for p in solved(peer) if p not in solved("parvel")]
         only_parvel = [os.path.basename(p) for p in solved("parvel") if p not in solved(peer)]
         print("  solved only by %s: %s" % (peer, ", ".join(only_peer) or "none"))
