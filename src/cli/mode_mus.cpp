@@ -8,6 +8,7 @@
 #include "explain/check.h"
 #include "explain/parser.h"
 #include "platform/input.h"
+#include "platform/oom.h"
 #include "platform/quote.h"
 #include "platform/text.h"
 
@@ -21,12 +22,14 @@ int extractMUS(const std::string& path) {
         return 1;
     }
     Input in(f);
+    setOutOfMemoryContext("could not parse problem");
     auto pb = explain::ParseCNF(in);
     if (!pb.ok()) {
         std::fclose(f);
         std::fprintf(stderr, "could not parse problem: %s\n", pb.error().message.c_str());
         return 1;
     }
+    setOutOfMemoryContext("could not extract subset");
     auto mus = pb->MUS();
     if (!mus.ok()) {
         std::fclose(f);
