@@ -29,10 +29,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 void err(std::string_view text) {
     std::fflush(stdout);  // keep the two streams in order on a terminal
@@ -46,9 +42,9 @@ std::string syntaxLine(std::string_view program) {
 }  // namespace
 
 Expected<ParsedProblem> parse(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Error("could not open " + quote(path) + ": open " + path + ": " + osErrorText(errno));
-    Input in(file.get());
+    auto file = openFile(path);
+    if (!file) return wrap("could not open " + quote(path), file.error());
+    Input in(file->get());
     if (endsWith(path, ".cnf")) {
         setOutOfMemoryContext("could not parse problem: could not parse DIMACS file " + quote(path));
         auto pb = solver::ParseCNF(in);

@@ -85,10 +85,10 @@ Expected<void> solveBF(bf::Formula f, const std::string& path) {
 }  // namespace
 
 Expected<void> parseAndSolveBF(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return Error("could not open " + quote(path) + ": open " + path + ": " + osErrorText(errno));
+    auto file = openFile(path);
+    if (!file) return wrap("could not open " + quote(path), file.error());
     setOutOfMemoryContext("could not parse formula: could not parse formula in " + quote(path));
-    Input in(file.get());
+    Input in(file->get());
     auto formula = bf::Parse(in);
     if (!formula) return wrap("could not parse formula in " + quote(path), formula.error());
     return solveBF(std::move(formula.value()), path);

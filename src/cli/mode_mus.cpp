@@ -15,12 +15,14 @@
 namespace parvel::cli {
 
 int extractMUS(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "could not parse problem: could not open %s: %s\n", quote(path).c_str(),
-                     osErrorText(errno).c_str());
+    // This mode reports an open failure with the operating system's text
+    // alone, like its read failures.
+    auto file = openFile(path);
+    if (!file) {
+        std::fprintf(stderr, "could not parse problem: %s\n", file.error().message.c_str());
         return 1;
     }
+    std::FILE* f = file->release();
     Input in(f);
     setOutOfMemoryContext("could not parse problem");
     auto pb = explain::ParseCNF(in);

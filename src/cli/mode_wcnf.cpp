@@ -12,20 +12,12 @@
 #include "platform/text.h"
 
 namespace parvel::cli {
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-}  // namespace
-
 Expected<void> parseAndSolveWCNF(const std::string& path, bool /*verbose: no effect in this mode*/) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Error("could not open " + quote(path) + ": " + osErrorText(errno));
+    auto file = openFile(path);
+    if (!file) return wrap("could not open " + quote(path), file.error());
 
     setOutOfMemoryContext("could not parse MAXSAT file " + quote(path) + ": could not parse wcnf content");
-    Input in(file.get());
+    Input in(file->get());
     auto maxsat = maxsat::ParseWCNF(in);
     if (!maxsat) return wrap("could not parse wcnf content", maxsat.error());
     setOutOfMemoryContext("could not solve MAXSAT file " + quote(path));

@@ -6,6 +6,12 @@
 
 namespace parvel {
 
+Expected<FilePtr> openFile(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return Error("open " + path + ": " + osErrorText(errno));
+    return file;
+}
+
 int Input::refill() {
     if (state_ != 0 || file_ == nullptr) {
         if (state_ == 0) state_ = eof;

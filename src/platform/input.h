@@ -8,12 +8,23 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
 
 namespace parvel {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` for reading. The error is the operating system's text,
+// "open <path>: no such file or directory", which every mode wraps in its
+// own message.
+Expected<FilePtr> openFile(const std::string& path);
 
 class Input {
 public:
