@@ -118,6 +118,10 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 *j++ = w;
                 continue;
             }
+            // The clause record is the miss that dominates this loop; start
+            // loading the next one the blocker will not spare while this one
+            // is examined.
+            if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(i->clause);
             Clause* const c = w.clause;
             Lit* const lits = c->litData();
             if (lits[0] == notX) {
