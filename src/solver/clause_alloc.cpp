@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -61,6 +62,7 @@ void allocator::startSlab() {
     s->refs = 1;
     reg.slabs.push_back(std::move(s));
     current_ = static_cast<uint32_t>(reg.slabs.size() - 1);
+    mine_.push_back(current_);
     ptrFree_ = 0;
 }
 
@@ -126,6 +128,81 @@ Clause* allocator::copyRecord(const Clause& c) {
     fresh->lbdValue = c.lbdValue;
     fresh->activity = c.activity;
     return fresh;
+}
+
+std::vector<Clause*> allocator::compactInPlace(const std::vector<Clause*>& records) {
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mu);
+    // Slab order, then address within a slab: the order records are slid in.
+    std::vector<size_t> rank(reg.slabs.size(), SIZE_MAX);
+    std::vector<uint32_t> live;
+    for (const uint32_t id : mine_) {
+        if (reg.slabs[id]) {
+            rank[id] = live.size();
+            live.push_back(id);
+        }
+    }
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&](size_t i) {
+        const Clause* c = records[i];
+        return std::pair<size_t, uintptr_t>(rank[c->slabId()], reinterpret_cast<uintptr_t>(c));
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+
+    std::vector<Clause*> out(records.size(), nullptr);
+    size_t at = 0;  // index in `live` of the slab being filled
+    size_t pos = 0;  // free position in it, in words
+    for (const size_t i : order) {
+        Clause* c = records[i];
+        const size_t words = recordWords(static_cast<uint32_t>(c->Len()));
+        if (c->slabId() == 0) {
+            out[i] = c;  // a block of its own stays where it is
+            continue;
+        }
+        if (pos + words > nbLitsAlloc) {
+            ++at;
+            pos = 0;
+        }
+        const uint32_t to = live[at];
+        uint32_t* dst = reg.slabs[to]->words.get() + pos;
+        const uint32_t from = c->slabId();
+        if (reinterpret_cast<uint32_t*>(c) != dst) std::memmove(dst, c, words * sizeof(uint32_t));
+        Clause* moved = reinterpret_cast<Clause*>(dst);
+        moved->slab_ = to;
+        if (from != to) {
+            ++reg.slabs[to]->refs;
+            --reg.slabs[from]->refs;  // the slab stays registered until the end
+        }
+        out[i] = moved;
+        pos += words;
+    }
+
+    // What lies beyond the cursor is free: the slab being filled becomes the
+    // current one from the cursor on, its tail pages go back to the system,
+    // and the later slabs, now empty, are freed.
+    if (!live.empty()) {
+        const uint32_t cur = live[at];
+        if (current_ != cur) {
+            ++reg.slabs[cur]->refs;
+            if (current_ != 0 && reg.slabs[current_]) --reg.slabs[current_]->refs;
+            current_ = cur;
+        }
+        ptrFree_ = pos;
+        const size_t page = 4096 / sizeof(uint32_t);
+        const size_t keep = (pos + page - 1) / page * page;
+        if (keep < nbLitsAlloc) {
+            ::madvise(reg.slabs[cur]->words.get() + keep, (nbLitsAlloc - keep) * sizeof(uint32_t), MADV_DONTNEED);
+        }
+        for (size_t k = at + 1; k < live.size(); ++k) {
+            if (reg.slabs[live[k]]->refs == 0) reg.slabs[live[k]].reset();
+        }
+        for (size_t k = 0; k <= at; ++k) {
+            if (reg.slabs[live[k]]->refs == 0) reg.slabs[live[k]].reset();
+        }
+    }
+    std::erase_if(mine_, [&](uint32_t id) { return !reg.slabs[id]; });
+    return out;
 }
 
 void allocator::retireCurrent() {

@@ -41,6 +41,7 @@ inline constexpr size_t nbLitsAlloc = 5'000'000;
 class allocator {
 public:
     allocator() = default;
+    ~allocator() { retireCurrent(); }
     allocator(const allocator&) = delete;
     allocator& operator=(const allocator&) = delete;
 
@@ -60,6 +61,16 @@ public:
     // Copies `c` (literals, flags, activity; not PB data) into a new record
     // in the current slab; `c` itself is left as it is.
     Clause* copyRecord(const Clause& c);
+
+    // Slides `records` (every live record of this allocator's slabs, no PB
+    // data) down over the dead space between them, in address order, and
+    // gives back the memory left free at the end: wholly empty slabs are
+    // freed, the tail of the last one used is returned to the system, and
+    // later records are carved from there. Returns the new address of each
+    // record, in the order given. The records' contents are unchanged; only
+    // their addresses move. Pre: no other allocator's record and no newLits
+    // view lives in this allocator's slabs.
+    std::vector<Clause*> compactInPlace(const std::vector<Clause*>& records);
 
     // Called by Clause's delete, whichever allocator made the record.
     static void release(Clause* c);
@@ -86,9 +97,12 @@ private:
 
     uint32_t current_ = 0;  // id of the current slab, 0 before the first
     size_t ptrFree_ = 0;
+    std::vector<uint32_t> mine_;  // ids of the slabs this allocator started, in order
 };
 
-// Learned clauses (the engine's own).
+// The process-wide allocator of learned-clause literals (`newLits`). Each
+// solver keeps its learned clauses in an allocator of its own, so that it
+// can compact them in place.
 extern allocator alloc;
 // Constraints made through the Clause constructors (readers, services):
 // long-lived, so kept apart from learned clauses, whose slabs empty and are

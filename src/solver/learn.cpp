@@ -168,7 +168,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     if (kept == 1) return {nullptr, sortBuf_[0].second};
 
-    Clause* c = alloc.newRecord(static_cast<uint32_t>(kept));
+    Clause* c = learnedAlloc_.newRecord(static_cast<uint32_t>(kept));
     Lit* out = c->litData();
     uint32_t lbd = 1;
     for (size_t i = 0; i < kept; ++i) {

@@ -16,12 +16,13 @@
 // and clear a bit.
 //
 // Slab space. Deleted clauses leave their slab space behind. When what the
-// store has left behind exceeds half of what it still holds (and is worth
-// more than a few hundred kilobytes), the surviving clauses are copied to a
-// fresh slab and the references to them (watchers and reasons) are
-// updated, so that old slabs empty and are freed: memory follows the live
-// store instead of the number of clauses ever learned. Moving a clause changes no list order: the search
-// goes on exactly as it would have.
+// store has left behind exceeds a quarter of what it still holds (and is
+// worth tens of kilobytes), the surviving clauses are slid down
+// over the gaps within the solver's own slabs, the references to them
+// (watchers and reasons) are updated, and the space freed at the end goes
+// back to the system: memory follows the live store instead of the number
+// of clauses ever learned, and compacting needs no second copy. Moving a
+// clause changes no list order: the search goes on exactly as it would have.
 #include <algorithm>
 #include <unordered_map>
 
@@ -32,7 +33,7 @@ namespace parvel::solver {
 namespace {
 
 // Dead space, in words, below which moving the store is not worth it.
-constexpr int64_t minDeadWordsToCompact = int64_t{1} << 15;
+constexpr int64_t minDeadWordsToCompact = int64_t{1} << 14;
 
 }  // namespace
 
@@ -61,37 +62,39 @@ void Solver::reduceLearned() {
     }
     learned.resize(n - nbRemoved);
     wl.nbLearnedStore = static_cast<int64_t>(learned.size());
-    if (2 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
+    if (4 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
 }
 
-// Copies every learned clause to a fresh slab, rewrites the references to
-// them (watchers, reasons, the store), then deletes the old records, whose
-// slabs are freed as they empty. The old records stay readable until every
-// reference has been rewritten, so no address can be reused meanwhile.
+// Slides the learned clauses down over the space deleted ones left, in
+// their slabs, and rewrites every reference to them (watchers, reasons, the
+// store) by address. A clause's new address may be another's old one, so
+// references are looked up by their old address only, each rewritten once,
+// and the records themselves are never read through an old address.
 void Solver::compactLearned() {
-    alloc.retireCurrent();
+    const std::vector<Clause*> fresh = learnedAlloc_.compactInPlace(wl.learned);
     std::unordered_map<const Clause*, Clause*> moved;
     moved.reserve(wl.learned.size() * 2);
-    for (const Clause* c : wl.learned) moved.emplace(c, alloc.copyRecord(*c));
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        if (fresh[i] != wl.learned[i]) moved.emplace(wl.learned[i], fresh[i]);
+    }
     auto remap = [&](std::vector<std::vector<watcher>>& lists) {
         for (auto& ws : lists) {
             for (watcher& w : ws) {
-                if (!w.clause->Learned()) continue;
-                w.clause = moved.find(w.clause)->second;
+                auto it = moved.find(w.clause);
+                if (it != moved.end()) w.clause = it->second;
             }
         }
     };
-    remap(wl.wlist);
-    remap(wl.wlistBin);
-    for (Clause*& r : reason) {
-        if (r == nullptr || !r->Learned()) continue;
-        r = moved.find(r)->second;
+    if (!moved.empty()) {
+        remap(wl.wlist);
+        remap(wl.wlistBin);
+        for (Clause*& r : reason) {
+            if (r == nullptr) continue;
+            auto it = moved.find(r);
+            if (it != moved.end()) r = it->second;
+        }
     }
-    for (Clause*& c : wl.learned) {
-        Clause* old = c;
-        c = moved.find(old)->second;
-        delete old;
-    }
+    wl.learned = fresh;
     learnedWordsDead_ = 0;
     // Watch lists keep the capacity of their longest moment; after a
     // reduction most of that is slack.

@@ -78,9 +78,25 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
     s->resetOptimPolarity();
     s->initOptimActivity();
 
-    // Watch lists, in the problem's order.
+    // Watch lists, in the problem's order. Counting the watchers first lets
+    // every list be allocated at its exact size: on large problems the
+    // lists are most of the memory, and growing them by doubling would
+    // leave a third of it unused.
     s->wl.pbClauses = std::move(problem.Clauses);
     problem.Clauses.clear();
+    {
+        std::vector<uint32_t> nbBin(2 * nv, 0), nbLong(2 * nv, 0);
+        for (const ClausePtr& c : s->wl.pbClauses) {
+            if (c->Len() < 2 || c->PseudoBoolean()) continue;
+            auto& counts = c->Len() == 2 ? nbBin : nbLong;
+            ++counts[static_cast<size_t>(c->First().Negation().code())];
+            ++counts[static_cast<size_t>(c->Second().Negation().code())];
+        }
+        for (size_t l = 0; l < 2 * nv; ++l) {
+            if (nbBin[l]) s->wl.wlistBin[l].reserve(nbBin[l]);
+            if (nbLong[l]) s->wl.wlist[l].reserve(nbLong[l]);
+        }
+    }
     for (const ClausePtr& c : s->wl.pbClauses) s->watchClause(c.get());
 
     s->varQueue = queue::newQueue(&s->activity);

@@ -41,6 +41,7 @@
 #include "platform/bigcount.h"
 #include "platform/chan.h"
 #include "solver/clause.h"
+#include "solver/clause_alloc.h"
 #include "solver/interface.h"
 #include "solver/lbd.h"
 #include "solver/problem.h"
@@ -230,8 +231,10 @@ public:
     std::vector<std::pair<uint32_t, Lit>> sortBuf_;
     // Snapshot of a PB watch list while propagation walks it.
     std::vector<Clause*> pbSnapshot_;
-    // Words of slab space held by live learned clauses, and left behind by
-    // deleted ones; decide when learned clauses are moved to a fresh slab.
+    // The slabs of this solver's learned clauses (clause_alloc.h), and the
+    // words of slab space held by live learned clauses and left behind by
+    // deleted ones, which decide when the store is compacted.
+    allocator learnedAlloc_;
     int64_t learnedWordsLive_ = 0;
     int64_t learnedWordsDead_ = 0;
     // The certificate line being written.
