@@ -1,13 +1,21 @@
-// Model enumeration and counting.
+// Model enumeration (`Enumerate`) and counting (`CountModels`).
 //
-// After each model the search does not start over: the model is blocked by
-// one clause over the negated decisions (one literal per decision level,
-// shallowest first), the deepest level is undone and the negation of its
-// decision is asserted there, and the search goes on from that point. A
-// model that leaves k variables unassigned satisfies every constraint
-// whatever those k take, so it stands for 2^k models at once.
+// Enumeration hands every model over. After each model the search does not
+// start over: the model is blocked by one clause over the negated decisions
+// (one literal per decision level, shallowest first), the deepest level is
+// undone and the negation of its decision is asserted there, and the search
+// goes on from that point. A model that leaves k variables unassigned
+// satisfies every constraint whatever those k take, so it stands for 2^k
+// models at once.
 //
-// Variables that occur in no constraint are free in every model, yet the
+// Counting needs no model one by one, and no blocking clause at all: it is
+// an exhaustive search that splits the assignments into disjoint halves at
+// every decision and stops descending as soon as every constraint holds,
+// adding 2^(unassigned) at once. A blocking clause per model would make
+// every later model pay for every earlier one in propagation, which is what
+// made counting a million models slow.
+//
+// Variables that occur in no constraint are free in every model, yet a
 // search would decide each of them and find 2^f models one at a time. They
 // are set aside first: fixed at the root where no constraint can see them,
 // and counted as free in every model found, so each found model stands for
@@ -220,172 +228,254 @@ int64_t Solver::Enumerate(Chan<std::vector<bool>>* models, StopChan*) {
 
 namespace {
 
-// Shrinks the model on the trail to a cube: a set of its literals that
-// alone satisfies every constraint of `s` (the problem's and the blocking
-// clauses). Root literals always belong to it: the problem's units and the
-// literals simplification removed from its constraints live there only.
-// Variables in `isFree` never do. `inCube` is all zero on entry and marks
-// the cube's variables on return.
-void buildCube(Solver& s, const std::vector<uint8_t>& isFree, const std::vector<uint8_t>& isTautology,
-               std::vector<uint8_t>& inCube, std::vector<Lit>& cube) {
-    cube.clear();
-    auto add = [&](Lit l) {
-        const auto v = static_cast<size_t>(l.Var().index());
-        if (inCube[v]) return;
-        inCube[v] = 1;
-        cube.push_back(l);
-    };
-    for (Lit l : s.trail) {
-        if (s.levelOf(l.Var()) > 1) break;
-        if (!isFree[static_cast<size_t>(l.Var().index())]) add(l);
+// Counts the models of a solver's constraints by exhaustive search on the
+// solver's own trail (see CountModels for the scheme and its soundness).
+class modelCounter {
+public:
+    modelCounter(Solver& s, CountProgress* progress) : s_(s), progress_(progress), cons_(s.wl.pbClauses) {}
+
+    // Pre: the solver is at the root and not Unsat. Post: status is Unsat.
+    BigCount run();
+
+private:
+    bool holds(const Clause& c) const;
+    // The first constraint not yet satisfied at level `lvl`, or the number
+    // of constraints when every one is.
+    size_t firstOpen(decLevel lvl);
+    Lit branchOn(size_t open);
+    void backtrack(decLevel lvl);
+    // Leaves the subtree of the deepest decision for its other half: that
+    // decision is undone and its negation asserted one level lower, which
+    // becomes the floor. False when no decision is left (all is counted).
+    bool flip(decLevel& lvl, decLevel& floor, Lit& next);
+    void countCurrent();
+
+    Solver& s_;
+    CountProgress* progress_;
+    const std::vector<ClausePtr>& cons_;
+    // Constraints that hold whatever the assignment (a literal and its
+    // negation in one clause): never waited for.
+    std::vector<uint8_t> skip_;
+    // levelStart_[L]: trail position of the decision that opened level L.
+    std::vector<size_t> levelStart_;
+    // (level, i): every constraint before position i is satisfied by the
+    // literals of that level and below. Levels increase along the stack.
+    std::vector<std::pair<decLevel, size_t>> satMarks_;
+    // Learned units met while the floor was above the root: they hold for
+    // the whole problem and are asserted there once the floor comes down.
+    std::vector<Lit> pendingUnits_;
+    int64_t repeats_ = 0;
+    int64_t nbFree_ = 0;
+    BigCount total_;
+    std::vector<Lit> lastCounted_;
+};
+
+bool modelCounter::holds(const Clause& c) const {
+    const int8_t* vals = s_.vals_.data();
+    const Lit* lits = c.litData();
+    const int n = c.Len();
+    if (!c.PseudoBoolean()) {
+        for (int i = 0; i < n; ++i) {
+            if (vals[lits[i].code()] > 0) return true;
+        }
+        return false;
     }
-    auto inCubeTrue = [&](Lit l) {
-        return inCube[static_cast<size_t>(l.Var().index())] && s.litStatus(l) == Sat;
-    };
-    // Clauses with a single true literal first: that literal is needed
-    // anyway, and often satisfies other constraints on its way in.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (size_t ci = 0; ci < s.wl.pbClauses.size(); ++ci) {
-            if (ci < isTautology.size() && isTautology[ci]) continue;
-            const Clause& c = *s.wl.pbClauses[ci];
-            if (!c.PseudoBoolean()) {
-                bool done = false;
-                int nbTrue = 0;
-                Lit best = noLit;
-                decLevel bestLvl = 0;
-                for (Lit l : c.lits()) {
-                    if (s.litStatus(l) != Sat) continue;
-                    if (inCube[static_cast<size_t>(l.Var().index())]) {
-                        done = true;
-                        break;
-                    }
-                    ++nbTrue;
-                    const decLevel lvl = s.levelOf(l.Var());
-                    if (best == noLit || lvl < bestLvl) best = l, bestLvl = lvl;
-                }
-                // The shallowest true literal keeps the blocking clause shallow.
-                if (!done && best != noLit && (pass == 1 || nbTrue == 1)) add(best);
-                continue;
-            }
-            if (pass == 0) continue;
-            const int64_t degree = c.Cardinality();
-            int64_t sum = 0;
-            for (int i = 0; i < c.Len() && sum < degree; ++i) {
-                if (inCubeTrue(c.Get(i))) sum += c.Weight(i);
-            }
-            for (int i = 0; i < c.Len() && sum < degree; ++i) {
-                const Lit l = c.Get(i);
-                if (s.litStatus(l) == Sat && !inCube[static_cast<size_t>(l.Var().index())]) {
-                    add(l);
-                    sum += c.Weight(i);
-                }
-            }
+    const PBData& pb = *c.pbData();
+    int64_t w = 0;
+    for (int i = 0; i < n; ++i) {
+        if (vals[lits[i].code()] > 0) {
+            w += pb.weights[static_cast<size_t>(i)];
+            if (w >= pb.degree) return true;
         }
     }
+    return false;
 }
 
-// Blocks the cube just counted and moves the search on: back to the level
-// where the blocking clause asserts (one literal at its deepest level), or
-// to just below its deepest level when several share it. Post: status is
-// Unsat when no model outside the blocked cubes can exist.
-void blockCube(Solver& s, const std::vector<Lit>& cube) {
-    decLevel top = 0;
-    for (Lit l : cube) top = std::max(top, s.levelOf(l.Var()));
-    if (top <= 1) {
-        // Every remaining model agrees with the root, so it lies in this cube.
-        s.status_ = Unsat;
-        return;
+size_t modelCounter::firstOpen(decLevel lvl) {
+    while (!satMarks_.empty() && satMarks_.back().first > lvl) satMarks_.pop_back();
+    size_t i = satMarks_.empty() ? 0 : satMarks_.back().second;
+    while (i < cons_.size() && (skip_[i] || holds(*cons_[i]))) ++i;
+    if (!satMarks_.empty() && satMarks_.back().first == lvl) {
+        satMarks_.back().second = i;
+    } else {
+        satMarks_.emplace_back(lvl, i);
     }
-    std::vector<Lit> block;
-    block.reserve(cube.size());
-    for (Lit l : cube) block.push_back(~l);
-    // Deepest literals to the front: the clause is watched on positions 0 and 1.
-    std::partition(block.begin(), block.end(), [&](Lit l) { return s.levelOf(l.Var()) == top; });
-    const bool asserting = block.size() == 1 || s.levelOf(block[1].Var()) != top;
-    if (asserting && block.size() == 1) {
-        s.propagateUnits(block);
-        return;
+    return i;
+}
+
+// The most active unassigned literal of the open constraint, made true:
+// the first branch satisfies the constraint the scan stopped at.
+Lit modelCounter::branchOn(size_t open) {
+    const Clause& c = *cons_[open];
+    Lit best = noLit;
+    double bestAct = -1;
+    for (Lit l : c.lits()) {
+        if (s_.vals_[static_cast<size_t>(l.code())] != 0) continue;
+        const double a = s_.activity[static_cast<size_t>(l.Var().index())];
+        if (a > bestAct) best = l, bestAct = a;
     }
-    if (asserting) {
-        // The deepest of the others second.
-        size_t second = 1;
-        for (size_t i = 2; i < block.size(); ++i) {
-            if (s.levelOf(block[i].Var()) > s.levelOf(block[second].Var())) second = i;
+    // Not satisfied and no conflict: propagation leaves a free literal.
+    if (best == noLit) fatal("open constraint without a free literal");
+    ++s_.stats.NbDecisions;
+    return best;
+}
+
+void modelCounter::backtrack(decLevel lvl) {
+    s_.cleanupBindings(lvl);
+    while (!satMarks_.empty() && satMarks_.back().first > lvl) satMarks_.pop_back();
+    if (levelStart_.size() > static_cast<size_t>(lvl) + 1) levelStart_.resize(static_cast<size_t>(lvl) + 1);
+}
+
+bool modelCounter::flip(decLevel& lvl, decLevel& floor, Lit& next) {
+    if (lvl <= 1) return false;
+    const Lit d = s_.trail[levelStart_[static_cast<size_t>(lvl)]];
+    --lvl;
+    backtrack(lvl);
+    floor = lvl;
+    next = ~d;
+    return true;
+}
+
+void modelCounter::countCurrent() {
+    const int64_t assigned = static_cast<int64_t>(s_.trail.size()) - repeats_;
+    const int64_t free = s_.nbVars_ - assigned + nbFree_;
+    if (free < 0) fatal("more variables assigned than exist");
+    const auto k = static_cast<uint64_t>(free);
+    total_.addPow2(k);
+    if (progress_) {
+        std::lock_guard lock(progress_->mu);
+        progress_->total.addPow2(k);
+    }
+    lastCounted_.assign(s_.trail.begin(), s_.trail.end());
+}
+
+BigCount modelCounter::run() {
+    Solver& s = s_;
+    s.status_ = Indet;
+    const auto n = static_cast<size_t>(s.nbVars_);
+    {
+        std::vector<uint8_t> mark(2 * n, 0);
+        skip_.resize(cons_.size());
+        for (size_t i = 0; i < cons_.size(); ++i) skip_[i] = tautology(*cons_[i], mark) ? 1 : 0;
+    }
+    std::vector<uint8_t> mark(n, 0);
+    repeats_ = repeatedRootLits(s.trail, s.model, mark);
+    const std::vector<int32_t> freeVars = unconstrainedVars(cons_, s.model);
+    for (int32_t v : freeVars) s.assign(Var(v).SignedLit(true), 1, nullptr);
+    nbFree_ = static_cast<int64_t>(freeVars.size());
+    levelStart_.assign(2, 0);
+
+    decLevel lvl = 1;
+    decLevel floor = 1;  // levels at or below it are never back-jumped over
+    Lit next = noLit;    // the literal to assert at `lvl` next
+    Clause* why = nullptr;
+    for (;;) {
+        if (next != noLit) {
+            s.reason[static_cast<size_t>(next.Var().index())] = why;
+            Clause* confl = s.unifyLiteral(next, lvl);
+            next = noLit;
+            why = nullptr;
+            if (confl != nullptr) {
+                ++s.stats.NbConflicts;
+                if (s.stats.NbConflicts % 5000 == 0 && s.varDecay < 0.95) s.varDecay += 0.01;
+                if (lvl <= floor) {
+                    // Nothing under the floor's assignment: this half is done.
+                    if (!flip(lvl, floor, next)) break;
+                    continue;
+                }
+                const LearnResult res = s.learnClause(confl, lvl);
+                if (res.learned != nullptr) {
+                    Clause* learned = res.learned;
+                    if (learned->Len() == 2) ++s.stats.NbBinaryLearned;
+                    ++s.stats.NbLearned;
+                    s.addLearned(learned);
+                    const auto [btLevel, asserting] = s.backtrackData(*learned);
+                    lvl = std::max(btLevel, floor);
+                    backtrack(lvl);
+                    next = asserting;
+                    why = learned;
+                    continue;
+                }
+                // No assumption stands above the root, so analysis ends at a UIP.
+                if (res.unit == noLit) fatal("conflict analysis met an assumption while counting");
+                ++s.stats.NbUnitLearned;
+                lvl = floor;
+                backtrack(lvl);
+                if (floor > 1) pendingUnits_.push_back(res.unit);
+                next = res.unit;
+                continue;
+            }
         }
-        std::swap(block[1], block[second]);
-        const decLevel lvl = s.levelOf(block[1].Var());
-        const Lit lit = block[0];
-        Clause* c = s.appendClause(Clause::NewClause(std::move(block)));
-        if (lvl <= 1) {
-            s.propagateUnits({lit});
-            return;
+        if (lvl == 1 && !pendingUnits_.empty()) {
+            const Lit u = pendingUnits_.back();
+            pendingUnits_.pop_back();
+            const int8_t v = s.vals_[static_cast<size_t>(u.code())];
+            if (v < 0) break;  // the root contradicts a consequence of the constraints
+            if (v == 0) next = u;
+            continue;
         }
-        s.cleanupBindings(lvl);
-        s.reason[static_cast<size_t>(lit.Var().index())] = c;
-        s.propagateAndSearch(lit, lvl);
-        return;
+        const size_t open = firstOpen(lvl);
+        if (open == cons_.size()) {
+            countCurrent();
+            if (!flip(lvl, floor, next)) break;
+            continue;
+        }
+        if (s.stats.NbConflicts >= s.wl.idxReduce * s.wl.nbMax) {
+            s.wl.idxReduce = s.stats.NbConflicts / s.wl.nbMax + 1;
+            s.reduceLearned();
+            s.wl.bumpNbMax();
+        }
+        next = branchOn(open);
+        ++lvl;
+        levelStart_.resize(static_cast<size_t>(lvl) + 1);
+        levelStart_[static_cast<size_t>(lvl)] = s.trail.size();
     }
-    // Two or more literals at the deepest level: undoing that level leaves
-    // the clause with two free literals, and the search decides again there.
-    s.appendClause(Clause::NewClause(std::move(block)));
-    s.cleanupBindings(top - 1);
-    s.propagateAndSearch(s.chooseLit(), top);
+    s.status_ = Unsat;
+
+    // The last assignment counted, its free variables unassigned.
+    for (Lit l : lastCounted_) {
+        const auto v = static_cast<size_t>(l.Var().index());
+        (*s.lastModel)[v] = l.IsPositive() ? 1 : -1;
+    }
+    for (int32_t v : freeVars) (*s.lastModel)[static_cast<size_t>(v)] = 0;
+    return std::move(total_);
 }
 
 }  // namespace
 
-// Counting alone need not visit models one by one: each model found is
-// shrunk to a cube of the literals the constraints need, the cube's 2^free
-// models are added at once, and the cube is blocked as a whole. Every cube
-// satisfies the blocking clauses of the cubes before it, so the cubes are
-// disjoint and the sum is exact. The result is that of `Enumerate`.
+// Counting as a depth-first walk of the assignments, on the trail itself.
+//
+// Each decision splits the assignments below it in two: first the branch
+// with the decision, then, once that is exhausted, the branch with its
+// negation ("flipping" it). A branch ends when a constraint is violated (no
+// model below) or when every constraint holds (2^(unassigned) models below,
+// counted at once). The branches are disjoint and together cover every
+// assignment, so the sum is exact.
+//
+// A flipped decision is asserted one level below its own, without a
+// reason, and that level becomes the floor: levels at or below it hold
+// branches already half counted and must not be undone by back-jumping.
+// Conflicts above the floor are analysed as usual; the learned clause
+// follows from the constraints alone (flipped literals enter it as
+// decisions do, unresolved), so it prunes only assignments that are no
+// models, and the back-jump goes to its level or to the floor, whichever is
+// higher. A conflict at the floor means the floor's branch holds no model:
+// its deepest decision is flipped in turn. When no decision is left to flip
+// every assignment has been counted.
+//
+// Decisions branch on the first constraint not yet satisfied, its most
+// active unassigned literal made true: every first branch satisfies one more
+// constraint, so the walk reaches the "all constraints hold" cut-off after
+// few decisions instead of deciding variables the constraints do not need.
+// Constraints are scanned in a fixed order, and a mark per level remembers
+// how far they are known to hold, so each check resumes where the shallower
+// one stopped. No restarts: a restart would have to keep every level up to
+// the floor anyway.
 BigCount Solver::CountModels(CountProgress* progress) {
-    BigCount total;
     lastModel = solver::Model(model.size(), 0);
-    if (status_ == Unsat) return total;
-    const auto n = static_cast<size_t>(nbVars_);
-    std::vector<uint8_t> isFree(n, 0);
-    if (status_ == Indet && (trail.empty() || levelOf(trail.back().Var()) <= 1)) {
-        for (int32_t v : unconstrainedVars(wl.pbClauses, model)) {
-            isFree[static_cast<size_t>(v)] = 1;
-        }
-    }
-    // The problem's tautologies need no literal of the cube. Blocking
-    // clauses, appended after them, never are tautologies.
-    std::vector<uint8_t> isTautology(wl.pbClauses.size(), 0);
-    {
-        std::vector<uint8_t> mark(2 * n, 0);
-        for (size_t i = 0; i < wl.pbClauses.size(); ++i) isTautology[i] = tautology(*wl.pbClauses[i], mark);
-    }
-    std::vector<uint8_t> inCube(n, 0);
-    std::vector<Lit> cube;
-    std::vector<std::pair<Lit, decLevel>> lastCube;
-    for (size_t v = 0; v < n; ++v) {
-        if (isFree[v]) assign(Var(static_cast<int32_t>(v)).SignedLit(true), 1, nullptr);
-    }
-    while (status_ != Unsat) {
-        while (status_ == Indet) {
-            search();
-            if (status_ == Indet) ++stats.NbRestarts;
-        }
-        if (status_ != Sat) break;
-        buildCube(*this, isFree, isTautology, inCube, cube);
-        total.addPow2(static_cast<uint64_t>(nbVars_) - cube.size());
-        if (progress) {
-            std::lock_guard lock(progress->mu);
-            progress->total.addPow2(static_cast<uint64_t>(nbVars_) - cube.size());
-        }
-        lastCube.clear();
-        for (Lit l : cube) {
-            lastCube.emplace_back(l, model[static_cast<size_t>(l.Var().index())]);
-            inCube[static_cast<size_t>(l.Var().index())] = 0;
-        }
-        status_ = Indet;
-        blockCube(*this, cube);
-    }
-    // The last cube, its free variables unassigned.
-    for (const auto& [l, m] : lastCube) (*lastModel)[static_cast<size_t>(l.Var().index())] = m;
-    return total;
+    if (status_ == Unsat) return BigCount();
+    cleanupBindings(1);
+    return modelCounter(*this, progress).run();
 }
 
 }  // namespace parvel::solver
