@@ -38,6 +38,9 @@ struct Slab {
 struct Registry {
     std::mutex mu;
     std::vector<std::unique_ptr<Slab>> slabs{1};
+    // Storage of newLits requests longer than a slab, kept like the slabs
+    // that views point into.
+    std::vector<std::unique_ptr<Lit[]>> ownBlocks;
 
     void dropRef(uint32_t id) {
         if (--slabs[id]->refs == 0) slabs[id].reset();
@@ -79,15 +82,15 @@ uint32_t* allocator::take(size_t words, uint32_t& slabId) {
 
 std::span<Lit> allocator::newLits(std::span<const Lit> lits) {
     const size_t n = lits.size();
+    Registry& reg = registry();
+    std::lock_guard lock(reg.mu);
     if (n > nbLitsAlloc) {
-        // Longer than any slab: storage of its own, kept for the process
-        // like the slabs that views point into.
-        auto* own = new Lit[n];
+        // Longer than any slab: storage of its own.
+        reg.ownBlocks.emplace_back(new Lit[n]);
+        Lit* own = reg.ownBlocks.back().get();
         std::memcpy(own, lits.data(), n * sizeof(Lit));
         return {own, n};
     }
-    Registry& reg = registry();
-    std::lock_guard lock(reg.mu);
     if (current_ == 0 || ptrFree_ + n > nbLitsAlloc) startSlab();
     Slab& s = *reg.slabs[current_];
     if (!s.pinned) {

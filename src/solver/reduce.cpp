@@ -80,7 +80,8 @@ void Solver::compactLearned() {
     auto remap = [&](std::vector<std::vector<watcher>>& lists) {
         for (auto& ws : lists) {
             for (watcher& w : ws) {
-                auto it = moved.find(w.clause);
+                const Clause* key = w.clause;  // a copy: the member is only 4-aligned
+                auto it = moved.find(key);
                 if (it != moved.end()) w.clause = it->second;
             }
         }

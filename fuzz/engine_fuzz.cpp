@@ -1,0 +1,168 @@
+// Fuzz target for the search engine: the bytes describe a small problem of
+// clauses, cardinality and PB constraints (weights up to 2^40) over at most
+// 10 variables, an optional objective, and a few incremental steps
+// (assumptions, added constraints). Every answer is checked against brute
+// force and every model against the constraints; a mismatch aborts.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "solver/clause.h"
+#include "solver/problem.h"
+#include "solver/solver.h"
+
+namespace {
+
+using namespace parvel::solver;
+
+struct Bytes {
+    const uint8_t* p;
+    size_t n;
+    uint8_t next() {
+        if (n == 0) return 0;
+        --n;
+        return *p++;
+    }
+    bool done() const { return n == 0; }
+};
+
+struct Row {
+    std::vector<int> lits;
+    std::vector<int64_t> weights;
+    int64_t degree;
+};
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool litTrue(int x, uint32_t bits) {
+    const bool v = (bits >> (std::abs(x) - 1)) & 1;
+    return x > 0 ? v : !v;
+}
+
+bool holds(const std::vector<Row>& rows, uint32_t bits) {
+    for (const Row& r : rows) {
+        int64_t sum = 0;
+        for (size_t i = 0; i < r.lits.size(); ++i) {
+            if (litTrue(r.lits[i], bits)) sum += r.weights[i];
+        }
+        if (sum < r.degree) return false;
+    }
+    return true;
+}
+
+Row readRow(Bytes& b, int n) {
+    Row r;
+    const int len = 1 + b.next() % 5;
+    const uint8_t kind = b.next() % 3;
+    int64_t total = 0;
+    for (int i = 0; i < len; ++i) {
+        const uint8_t x = b.next();
+        r.lits.push_back((1 + x % n) * (x & 0x80 ? -1 : 1));
+        int64_t w = 1;
+        if (kind == 2) {
+            const uint8_t y = b.next();
+            w = y & 0x80 ? (int64_t{1} << 31) + (int64_t{y} << 32) : 1 + y % 9;
+        }
+        r.weights.push_back(w);
+        total += w;
+    }
+    r.degree = kind == 0 ? 1 : 1 + static_cast<int64_t>(b.next()) * total / 256;
+    return r;
+}
+
+ClausePtr make(const Row& r) {
+    std::vector<Lit> ls;
+    for (const int x : r.lits) ls.push_back(IntToLit(x));
+    return Clause::NewPBClause(ls, r.weights, r.degree);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Bytes b{data, size};
+    const int n = 1 + b.next() % 10;
+    std::vector<Row> rows;
+    const int m = b.next() % 12;
+    for (int i = 0; i < m; ++i) rows.push_back(readRow(b, n));
+    std::vector<int> costLits;
+    std::vector<int64_t> costWeights;
+    const int nc = b.next() % 5;
+    for (int i = 0; i < nc; ++i) {
+        const uint8_t x = b.next();
+        costLits.push_back((1 + x % n) * (x & 0x80 ? -1 : 1));
+        costWeights.push_back(static_cast<int64_t>(b.next() % 13) - 3);
+    }
+
+    Problem pb;
+    pb.NbVars = n;
+    pb.model = Model(static_cast<size_t>(n), 0);
+    for (const Row& r : rows) pb.Clauses.push_back(make(r));
+    pb.simplifyPB();
+    if (nc > 0) {
+        std::vector<Lit> ls;
+        for (const int x : costLits) ls.push_back(IntToLit(x));
+        pb.minLits = ls;
+        pb.minWeights = costWeights;
+    }
+    auto s = Solver::New(pb);
+
+    // Optimisation first when there is an objective, else plain solving.
+    bool sat = false;
+    int64_t best = INT64_MAX;
+    for (uint32_t bits = 0; bits < (1u << n); ++bits) {
+        if (!holds(rows, bits)) continue;
+        sat = true;
+        int64_t cost = 0;
+        for (size_t i = 0; i < costLits.size(); ++i) {
+            if (litTrue(costLits[i], bits)) cost += costWeights[i];
+        }
+        best = std::min(best, cost);
+    }
+    const Result r = s->Optimal(nullptr, nullptr);
+    check(r.status == (sat ? Sat : Unsat));
+    if (sat) {
+        uint32_t bits = 0;
+        for (size_t i = 0; i < r.Model.size(); ++i) bits |= uint32_t{r.Model[i]} << i;
+        check(holds(rows, bits));
+        if (nc > 0) check(r.Weight == best);
+    }
+    if (nc > 0) return 0;  // the improving constraints changed the problem
+
+    // Incremental steps on the same solver.
+    std::vector<int> assumed;
+    while (!b.done()) {
+        if (b.next() % 2 == 0) {
+            const Row add = readRow(b, n);
+            rows.push_back(add);
+            s->AppendClause(make(add));
+        } else {
+            assumed.clear();
+            const int k = b.next() % 4;
+            std::vector<Lit> ls;
+            for (int i = 0; i < k; ++i) {
+                const uint8_t x = b.next();
+                assumed.push_back((1 + x % n) * (x & 0x80 ? -1 : 1));
+                ls.push_back(IntToLit(assumed.back()));
+            }
+            s->Assume(ls);
+        }
+        std::vector<Row> all = rows;
+        for (const int a : assumed) all.push_back(Row{{a}, {1}, 1});
+        bool any = false;
+        for (uint32_t bits = 0; bits < (1u << n) && !any; ++bits) any = holds(all, bits);
+        const Status st = s->Solve();
+        check(st == (any ? Sat : Unsat));
+        if (st == Sat) {
+            uint32_t bits = 0;
+            const auto model = s->Model();
+            for (size_t i = 0; i < model.size(); ++i) bits |= uint32_t{model[i]} << i;
+            check(holds(all, bits));
+        }
+    }
+    return 0;
+}
