@@ -49,6 +49,7 @@ void Solver::watchClause(Clause* c) {
         // least two literals).
         PBData& pb = *c->pbData();
         const int64_t k = pb.degree;
+        hasPB_ = true;
         int64_t w = 0;
         for (int i = 0; i < n; ++i) {
             if (i >= 2 && w > k) break;
@@ -163,6 +164,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
         // Cardinality and PB constraints: each constraint of the list as it
         // stood when this step began, once, in list order. A visit may take
         // the constraint out of this very list, hence the snapshot.
+        if (!hasPB_) continue;  // plain CNF never looks at the PB lists
         const std::vector<Clause*>& pl = wl.wlistPb[xc];
         if (!pl.empty()) {
             pbSnapshot_.assign(pl.begin(), pl.end());

@@ -221,6 +221,8 @@ public:
     std::vector<Lit> assumed_;
     int64_t nbAssumed_ = 0;
     bool rootUnsat_ = false;
+    // Whether any constraint is watched in the PB lists.
+    bool hasPB_ = false;
 
     // Analysis scratch, reused for every conflict: per-variable marks
     // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer

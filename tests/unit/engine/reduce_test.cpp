@@ -122,5 +122,19 @@ TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {
               static_cast<int64_t>(s->wl.learned.size()));
 }
 
+TEST(Reduce, SolversGiveTheirSlabsBack) {
+    {
+        auto warm = solverOf(42, pigeonHole(7, 6));
+        warm->Solve();
+    }
+    const size_t before = allocator::nbLiveSlabs();
+    for (int i = 0; i < 5; ++i) {
+        auto s = solverOf(42, pigeonHole(7, 6));
+        EXPECT_EQ(s->Solve(), Unsat);
+        EXPECT_GE(allocator::nbLiveSlabs(), before + 1);  // its learned clauses
+    }
+    EXPECT_EQ(allocator::nbLiveSlabs(), before);
+}
+
 }  // namespace
 }  // namespace parvel::solver
