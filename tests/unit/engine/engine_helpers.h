@@ -32,7 +32,7 @@ inline Ints ints(std::span<const Lit> ls) {
 // when degree is 1 and `pb` is false.
 struct Row {
     Ints lits;
-    std::vector<int64_t> weights;
+    std::vector<int64_t> weights = {};
     int64_t degree = 1;
     bool pb = false;
 };

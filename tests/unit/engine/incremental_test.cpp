@@ -10,8 +10,6 @@ namespace {
 
 using namespace enginetest;
 
-Lit L(int x) { return IntToLit(x); }
-
 TEST(Assume, ConflictAtTheTopLevelNeedsNoSearch) {
     auto s = solverOf(3, {{-1, -2}, {1, 2, 3}});
     EXPECT_EQ(s->Assume(lits({1, 2})), Unsat);

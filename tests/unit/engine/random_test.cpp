@@ -144,9 +144,13 @@ TEST(RandomAPI, SolveAndOptimiseAgainstBruteForce) {
                 if (litTrue(costLits[k], bits)) cost += costWeights[k];
             }
             EXPECT_EQ(got[i].Weight, cost) << what;
-            if (i > 0) EXPECT_LT(got[i].Weight, got[i - 1].Weight) << what;
+            if (i > 0) {
+                EXPECT_LT(got[i].Weight, got[i - 1].Weight) << what;
+            }
         }
-        if (withCost) EXPECT_EQ(last.Weight, o.best) << what;
+        if (withCost) {
+            EXPECT_EQ(last.Weight, o.best) << what;
+        }
         EXPECT_EQ(last.Weight, got.back().Weight) << what;
     }
     EXPECT_GT(sats, 100);
@@ -181,7 +185,9 @@ TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
             const bool sat = bruteForce(n, withAssumptions, {}, {}).sat;
             const Status st = s->Solve();
             ASSERT_EQ(st, sat ? Sat : Unsat) << aw;
-            if (st == Sat) ASSERT_TRUE(allHold(withAssumptions, bitsOf(s->Model()))) << aw;
+            if (st == Sat) {
+                ASSERT_TRUE(allHold(withAssumptions, bitsOf(s->Model()))) << aw;
+            }
         }
     }
 }

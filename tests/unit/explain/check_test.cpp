@@ -200,7 +200,9 @@ TEST(ExplainCheck, UnsatChanVerdicts) {
         }
         // Certificate clauses never outlive the check.
         EXPECT_EQ(pb.Clauses.size(), 5u) << c.name;
-        if (c.valid) EXPECT_EQ(pb.tagged, (std::vector<bool>{true, true, true, true, false})) << c.name;
+        if (c.valid) {
+            EXPECT_EQ(pb.tagged, (std::vector<bool>{true, true, true, true, false})) << c.name;
+        }
     }
 }
 

@@ -13,7 +13,7 @@ TEST(LitCoding, Coding) {
     struct Row {
         int dimacs;
         int32_t code;
-    } rows[] = {{1, 0}, {-1, 1}, {3, 4}, {-3, 5}, {static_cast<int>(maxNbVars), (1 << 31) - 4 + 0}};
+    } rows[] = {{1, 0}, {-1, 1}, {3, 4}, {-3, 5}, {static_cast<int>(maxNbVars), static_cast<int32_t>((int64_t{1} << 31) - 4)}};
     for (const auto& r : rows) {
         const Lit l = IntToLit(r.dimacs);
         EXPECT_EQ(l.code(), r.code) << r.dimacs;
