@@ -78,6 +78,8 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
     if (verbose) printVerboseStats(s->stats);
 }
 
+namespace {
+
 std::string decisionModelLine(const std::vector<bool>& model) {
     std::string out = "v ";
     out.reserve(out.size() + model.size() * 8 + 4);
@@ -103,6 +105,27 @@ std::string optimizationModelLine(const std::vector<bool>& model) {
     return out;
 }
 
+// The answer line for the last result kept (with `satLine` and its model
+// for a Sat result), written whole and flushed; `finished` is set under the
+// output lock so that a later interruption adds nothing.
+void printAnswer(const solver::Result& last, const char* satLine,
+                 std::string (*modelLine)(const std::vector<bool>&), bool& finished) {
+    std::string out;
+    if (last.status == solver::Sat) {
+        out = satLine + modelLine(last.Model);
+    } else if (last.status == solver::Unsat) {
+        out = "s UNSATISFIABLE\n";
+    } else {
+        out = "s UNKNOWN\n";
+    }
+    std::lock_guard lock(outputMutex());
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    finished = true;
+}
+
+}  // namespace
+
 // The printers run under an interrupt scope: a SIGINT or SIGTERM while the
 // worker still searches prints what is known so far. `finished` (guarded by
 // the output lock) is set once the final answer is out, after which an
@@ -114,18 +137,7 @@ void printDecisionResults(ResultChan& results) {
     });
     solver::Result last;
     while (auto r = results.receive()) last = std::move(*r);
-    std::string out;
-    if (last.status == solver::Sat) {
-        out = "s SATISFIABLE\n" + decisionModelLine(last.Model);
-    } else if (last.status == solver::Unsat) {
-        out = "s UNSATISFIABLE\n";
-    } else {
-        out = "s UNKNOWN\n";
-    }
-    std::lock_guard lock(outputMutex());
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    finished = true;
+    printAnswer(last, "s SATISFIABLE\n", decisionModelLine, finished);
 }
 
 void printOptimizationResults(ResultChan& results) {
@@ -157,18 +169,7 @@ void printOptimizationResults(ResultChan& results) {
             haveBest = true;
         }
     }
-    std::string out;
-    if (last.status == solver::Sat) {
-        out = "s OPTIMUM FOUND\n" + optimizationModelLine(last.Model);
-    } else if (last.status == solver::Unsat) {
-        out = "s UNSATISFIABLE\n";
-    } else {
-        out = "s UNKNOWN\n";
-    }
-    std::lock_guard lock(outputMutex());
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    finished = true;
+    printAnswer(last, "s OPTIMUM FOUND\n", optimizationModelLine, finished);
 }
 
 }  // namespace parvel::cli
