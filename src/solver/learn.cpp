@@ -182,7 +182,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
 void Solver::emitCertificate(const std::string& line) {
     if (CertChan != nullptr) {
-        CertChan->send(line);
+        if (!CertChan->send(line)) certAbandoned_ = true;
         return;
     }
     std::lock_guard lock(outputMutex());

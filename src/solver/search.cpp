@@ -84,7 +84,7 @@ Status Solver::propagateAndSearch(Lit lit, decLevel lvl) {
             lit = chooseLit();
             continue;
         }
-        if (lbdStats.mustRestart()) {
+        if (lbdStats.mustRestart() || certAbandoned_) {
             lbdStats.clear();
             cleanupBindings(1);
             return Indet;
@@ -115,6 +115,7 @@ Status Solver::Solve() {
     while (status_ == Indet) {
         search();
         if (status_ == Indet) {
+            if (certAbandoned_) break;
             ++stats.NbRestarts;
             rebuildOrderHeap();
         }

@@ -241,6 +241,10 @@ public:
     int64_t learnedWordsDead_ = 0;
     // The certificate line being written.
     std::string certLine_;
+    // Set when the certificate queue was closed under us (its reader gave
+    // up on the proof): the search then stops at its next decision and
+    // `Solve` returns Indet, so that the reader can join this thread.
+    bool certAbandoned_ = false;
 
     // Assigns `l` true at `lvl` with reason `c` (null for none).
     void assign(Lit l, decLevel lvl, Clause* c) {

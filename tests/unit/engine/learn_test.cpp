@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine_helpers.h"
+#include "solver/parser.h"
 
 namespace parvel::solver {
 namespace {
@@ -180,6 +181,46 @@ TEST(Learn, CertificateLinesOnAQueueWithoutNewlines) {
     ch.close();
     reader.join();
     EXPECT_EQ(got, (std::vector<std::string>{"-1 3 4 0", "2 0", "0"}));
+}
+
+}  // namespace
+}  // namespace parvel::solver
+
+namespace parvel::solver {
+namespace {
+
+// A reader that stops reading the certificate (its check failed) closes the
+// queue; the search must then give up instead of searching on unread, so
+// that the reader can join its thread.
+TEST(Certificate, ClosedQueueEndsTheSearch) {
+    // Pigeon-hole 8 into 7: far more conflicts than the test waits for.
+    std::vector<std::vector<int64_t>> cnf;
+    const int holes = 7;
+    auto var = [&](int p, int h) { return int64_t{p * holes + h + 1}; };
+    for (int p = 0; p <= holes; ++p) {
+        std::vector<int64_t> c;
+        for (int h = 0; h < holes; ++h) c.push_back(var(p, h));
+        cnf.push_back(c);
+    }
+    for (int h = 0; h < holes; ++h) {
+        for (int p = 0; p <= holes; ++p) {
+            for (int q = p + 1; q <= holes; ++q) cnf.push_back({-var(p, h), -var(q, h)});
+        }
+    }
+    Problem pb = ParseSlice(cnf);
+    auto s = Solver::New(pb);
+    Chan<std::string> ch;
+    s->Certified = true;
+    s->CertChan = &ch;
+    int received = 0;
+    std::thread reader([&] {
+        // Take a few lines, then give up as a failed check does.
+        while (received < 5 && ch.receive()) ++received;
+        ch.close();
+    });
+    EXPECT_EQ(s->Solve(), Indet);
+    reader.join();
+    EXPECT_EQ(received, 5);
 }
 
 }  // namespace
