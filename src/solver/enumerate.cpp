@@ -238,11 +238,15 @@ public:
     BigCount run();
 
 private:
-    bool holds(const Clause& c) const;
-    // The first constraint not yet satisfied at level `lvl`, or the number
-    // of constraints when every one is.
-    size_t firstOpen(decLevel lvl);
-    Lit branchOn(size_t open);
+    void buildOccurrences();
+    void seedActivity();
+    // Brings the true weights up to date with the whole trail.
+    void sync();
+    // Takes the trail literals from position `pos` on out of the true weights.
+    void unsync(size_t pos);
+    void addTrue(Lit l, int64_t sign);
+    // The next decision at level `lvl` + 1. Pre: some constraint is open.
+    Lit decide(decLevel lvl);
     void backtrack(decLevel lvl);
     // Leaves the subtree of the deepest decision for its other half: that
     // decision is undone and its negation asserted one level lower, which
@@ -256,11 +260,29 @@ private:
     // Constraints that hold whatever the assignment (a literal and its
     // negation in one clause): never waited for.
     std::vector<uint8_t> skip_;
+
+    // Satisfaction, kept up to date along the trail instead of being
+    // checked constraint by constraint at every node: the weight of the
+    // true literals of each constraint, the weight it needs, and how many
+    // constraints are still short of it. `synced_` is the trail prefix the
+    // weights include. The occurrences of each literal code are the slice
+    // occStart_[code] .. occStart_[code + 1] of occCons_ (and of
+    // occWeight_, which stays empty when every constraint is a clause).
+    std::vector<int64_t> trueWeight_;
+    std::vector<int64_t> need_;
+    int64_t nbOpen_ = 0;
+    size_t synced_ = 0;
+    std::vector<uint32_t> occStart_;
+    std::vector<uint32_t> occCons_;
+    std::vector<int64_t> occWeight_;
+
     // levelStart_[L]: trail position of the decision that opened level L.
     std::vector<size_t> levelStart_;
-    // (level, i): every constraint before position i is satisfied by the
-    // literals of that level and below. Levels increase along the stack.
-    std::vector<std::pair<decLevel, size_t>> satMarks_;
+    // Variables taken off the order heap because no open constraint holds
+    // them, with the level they were taken at: constraints only close on
+    // the way down, so they stay irrelevant until the search goes back
+    // above that level.
+    std::vector<std::pair<decLevel, int32_t>> parked_;
     // Learned units met while the floor was above the root: they hold for
     // the whole problem and are asserted there once the floor comes down.
     std::vector<Lit> pendingUnits_;
@@ -270,60 +292,136 @@ private:
     std::vector<Lit> lastCounted_;
 };
 
-bool modelCounter::holds(const Clause& c) const {
-    const int8_t* vals = s_.vals_.data();
-    const Lit* lits = c.litData();
-    const int n = c.Len();
-    if (!c.PseudoBoolean()) {
-        for (int i = 0; i < n; ++i) {
-            if (vals[lits[i].code()] > 0) return true;
-        }
-        return false;
+void modelCounter::buildOccurrences() {
+    const size_t nbCodes = 2 * static_cast<size_t>(s_.nbVars_);
+    bool anyPB = false;
+    std::vector<uint32_t> nb(nbCodes + 1, 0);
+    trueWeight_.assign(cons_.size(), 0);
+    need_.assign(cons_.size(), 0);
+    for (size_t i = 0; i < cons_.size(); ++i) {
+        if (skip_[i]) continue;
+        const Clause& c = *cons_[i];
+        anyPB = anyPB || c.PseudoBoolean();
+        need_[i] = c.Cardinality();
+        ++nbOpen_;
+        for (Lit l : c.lits()) ++nb[static_cast<size_t>(l.code())];
     }
-    const PBData& pb = *c.pbData();
-    int64_t w = 0;
-    for (int i = 0; i < n; ++i) {
-        if (vals[lits[i].code()] > 0) {
-            w += pb.weights[static_cast<size_t>(i)];
-            if (w >= pb.degree) return true;
+    occStart_.assign(nbCodes + 1, 0);
+    for (size_t code = 0; code < nbCodes; ++code) occStart_[code + 1] = occStart_[code] + nb[code];
+    occCons_.resize(occStart_[nbCodes]);
+    if (anyPB) occWeight_.resize(occStart_[nbCodes]);
+    std::vector<uint32_t> fill(occStart_.begin(), occStart_.end() - 1);
+    for (size_t i = 0; i < cons_.size(); ++i) {
+        if (skip_[i]) continue;
+        const Clause& c = *cons_[i];
+        for (int k = 0; k < c.Len(); ++k) {
+            const uint32_t at = fill[static_cast<size_t>(c.Get(k).code())]++;
+            occCons_[at] = static_cast<uint32_t>(i);
+            if (anyPB) occWeight_[at] = c.Weight(k);
         }
     }
-    return false;
 }
 
-size_t modelCounter::firstOpen(decLevel lvl) {
-    while (!satMarks_.empty() && satMarks_.back().first > lvl) satMarks_.pop_back();
-    size_t i = satMarks_.empty() ? 0 : satMarks_.back().second;
-    while (i < cons_.size() && (skip_[i] || holds(*cons_[i]))) ++i;
-    if (!satMarks_.empty() && satMarks_.back().first == lvl) {
-        satMarks_.back().second = i;
-    } else {
-        satMarks_.emplace_back(lvl, i);
+// Before the first conflict every activity is equal and the heap would
+// decide in index order. A variable that carries much of the weight of its
+// constraints (a heavy term, a literal of a short clause) closes them in
+// fewer decisions, so the cut-off comes sooner; the nudge is small enough
+// for the first conflicts to override it.
+void modelCounter::seedActivity() {
+    const auto n = static_cast<size_t>(s_.nbVars_);
+    std::vector<double> score(n, 0);
+    double top = 0;
+    for (size_t i = 0; i < cons_.size(); ++i) {
+        if (skip_[i]) continue;
+        const Clause& c = *cons_[i];
+        const auto total = static_cast<double>(c.WeightSum());
+        for (int k = 0; k < c.Len(); ++k) {
+            double& sc = score[static_cast<size_t>(c.Get(k).Var().index())];
+            sc += static_cast<double>(c.Weight(k)) / total;
+            top = std::max(top, sc);
+        }
     }
-    return i;
+    if (top == 0) return;
+    for (size_t v = 0; v < n; ++v) s_.activity[v] += 1e-3 * s_.varInc * score[v] / top;
+    s_.rebuildOrderHeap();
 }
 
-// The most active unassigned literal of the open constraint, made true:
-// the first branch satisfies the constraint the scan stopped at.
-Lit modelCounter::branchOn(size_t open) {
-    const Clause& c = *cons_[open];
-    Lit best = noLit;
-    double bestAct = -1;
-    for (Lit l : c.lits()) {
-        if (s_.vals_[static_cast<size_t>(l.code())] != 0) continue;
-        const double a = s_.activity[static_cast<size_t>(l.Var().index())];
-        if (a > bestAct) best = l, bestAct = a;
+void modelCounter::addTrue(Lit l, int64_t sign) {
+    const auto code = static_cast<size_t>(l.code());
+    const uint32_t* k = occCons_.data() + occStart_[code];
+    const uint32_t* const end = occCons_.data() + occStart_[code + 1];
+    int64_t* const tw = trueWeight_.data();
+    if (occWeight_.empty()) {
+        // Clauses only: each needs one true literal.
+        if (sign > 0) {
+            for (; k != end; ++k) nbOpen_ -= tw[*k]++ == 0 ? 1 : 0;
+        } else {
+            for (; k != end; ++k) nbOpen_ += --tw[*k] == 0 ? 1 : 0;
+        }
+        return;
     }
-    // Not satisfied and no conflict: propagation leaves a free literal.
-    if (best == noLit) fatal("open constraint without a free literal");
-    ++s_.stats.NbDecisions;
-    return best;
+    const int64_t* w = occWeight_.data() + occStart_[code];
+    for (; k != end; ++k, ++w) {
+        const int64_t before = tw[*k];
+        const int64_t after = before + sign * *w;
+        tw[*k] = after;
+        const int64_t need = need_[*k];
+        nbOpen_ += (before < need && after >= need) ? -1 : (before >= need && after < need) ? 1 : 0;
+    }
+}
+
+void modelCounter::sync() {
+    for (; synced_ < s_.trail.size(); ++synced_) addTrue(s_.trail[synced_], 1);
+}
+
+void modelCounter::unsync(size_t pos) {
+    while (synced_ > pos) addTrue(s_.trail[--synced_], -1);
+}
+
+// The most active variable that some open constraint holds; its value is
+// the one that appears in more open constraints (the saved phase on a
+// tie), so the first branch closes as many as it can. Deciding a variable
+// no open constraint holds would only split a set of models that the
+// cut-off counts in one step.
+Lit modelCounter::decide(decLevel lvl) {
+    queue& heap = s_.varQueue;
+    while (!heap.empty()) {
+        const int32_t v = heap.removeMin();
+        if (s_.model[static_cast<size_t>(v)] != 0) continue;  // back in the heap once unassigned
+        int64_t open[2] = {0, 0};
+        for (int neg = 0; neg < 2; ++neg) {
+            const auto code = static_cast<size_t>(Var(v).SignedLit(neg != 0).code());
+            for (uint32_t k = occStart_[code]; k < occStart_[code + 1]; ++k) {
+                const uint32_t c = occCons_[k];
+                open[neg] += trueWeight_[c] < need_[c] ? 1 : 0;
+            }
+        }
+        if (open[0] + open[1] == 0) {
+            parked_.emplace_back(lvl, v);
+            continue;
+        }
+        ++s_.stats.NbDecisions;
+        const bool neg = open[1] > open[0] || (open[1] == open[0] && s_.polarity[static_cast<size_t>(v)] == 0);
+        return Var(v).SignedLit(neg);
+    }
+    // An open constraint that propagation left alone has a free literal,
+    // whose variable is in the heap (it cannot be parked: that constraint
+    // was open when it was).
+    fatal("open constraint without a free variable");
 }
 
 void modelCounter::backtrack(decLevel lvl) {
+    // Levels are contiguous on the trail: what goes starts with the decision
+    // of level lvl + 1.
+    const auto above = static_cast<size_t>(lvl) + 1;
+    unsync(above < levelStart_.size() ? levelStart_[above] : s_.trail.size());
     s_.cleanupBindings(lvl);
-    while (!satMarks_.empty() && satMarks_.back().first > lvl) satMarks_.pop_back();
-    if (levelStart_.size() > static_cast<size_t>(lvl) + 1) levelStart_.resize(static_cast<size_t>(lvl) + 1);
+    if (levelStart_.size() > above) levelStart_.resize(above);
+    while (!parked_.empty() && parked_.back().first > lvl) {
+        const int32_t v = parked_.back().second;
+        parked_.pop_back();
+        if (!s_.varQueue.contains(v)) s_.varQueue.insert(v);
+    }
 }
 
 bool modelCounter::flip(decLevel& lvl, decLevel& floor, Lit& next) {
@@ -358,12 +456,21 @@ BigCount modelCounter::run() {
         skip_.resize(cons_.size());
         for (size_t i = 0; i < cons_.size(); ++i) skip_[i] = tautology(*cons_[i], mark) ? 1 : 0;
     }
+    buildOccurrences();
     std::vector<uint8_t> mark(n, 0);
     repeats_ = repeatedRootLits(s.trail, s.model, mark);
+    // The root, each variable once (a unit given twice stands there twice).
+    for (Lit l : s.trail) {
+        const auto v = static_cast<size_t>(l.Var().index());
+        if (!mark[v]) addTrue(l, 1);
+        mark[v] = 1;
+    }
     const std::vector<int32_t> freeVars = unconstrainedVars(cons_, s.model);
     for (int32_t v : freeVars) s.assign(Var(v).SignedLit(true), 1, nullptr);
+    synced_ = s.trail.size();  // the free variables are in no constraint
     nbFree_ = static_cast<int64_t>(freeVars.size());
     levelStart_.assign(2, 0);
+    seedActivity();
 
     decLevel lvl = 1;
     decLevel floor = 1;  // levels at or below it are never back-jumped over
@@ -383,11 +490,13 @@ BigCount modelCounter::run() {
                     if (!flip(lvl, floor, next)) break;
                     continue;
                 }
+                s.lbdStats.addConflict(static_cast<int64_t>(s.trail.size()));
                 const LearnResult res = s.learnClause(confl, lvl);
                 if (res.learned != nullptr) {
                     Clause* learned = res.learned;
                     if (learned->Len() == 2) ++s.stats.NbBinaryLearned;
                     ++s.stats.NbLearned;
+                    s.lbdStats.addLbd(learned->lbd());
                     s.addLearned(learned);
                     const auto [btLevel, asserting] = s.backtrackData(*learned);
                     lvl = std::max(btLevel, floor);
@@ -399,6 +508,7 @@ BigCount modelCounter::run() {
                 // No assumption stands above the root, so analysis ends at a UIP.
                 if (res.unit == noLit) fatal("conflict analysis met an assumption while counting");
                 ++s.stats.NbUnitLearned;
+                s.lbdStats.addLbd(1);
                 lvl = floor;
                 backtrack(lvl);
                 if (floor > 1) pendingUnits_.push_back(res.unit);
@@ -414,10 +524,19 @@ BigCount modelCounter::run() {
             if (v == 0) next = u;
             continue;
         }
-        const size_t open = firstOpen(lvl);
-        if (open == cons_.size()) {
+        sync();
+        if (nbOpen_ == 0) {
             countCurrent();
             if (!flip(lvl, floor, next)) break;
+            continue;
+        }
+        // A restart goes back to the floor only: the levels above it hold
+        // no counted branch, so nothing is lost or counted twice.
+        if (lvl > floor && s.lbdStats.mustRestart()) {
+            s.lbdStats.clear();
+            ++s.stats.NbRestarts;
+            lvl = floor;
+            backtrack(lvl);
             continue;
         }
         if (s.stats.NbConflicts >= s.wl.idxReduce * s.wl.nbMax) {
@@ -425,7 +544,7 @@ BigCount modelCounter::run() {
             s.reduceLearned();
             s.wl.bumpNbMax();
         }
-        next = branchOn(open);
+        next = decide(lvl);
         ++lvl;
         levelStart_.resize(static_cast<size_t>(lvl) + 1);
         levelStart_[static_cast<size_t>(lvl)] = s.trail.size();
@@ -463,14 +582,15 @@ BigCount modelCounter::run() {
 // its deepest decision is flipped in turn. When no decision is left to flip
 // every assignment has been counted.
 //
-// Decisions branch on the first constraint not yet satisfied, its most
-// active unassigned literal made true: every first branch satisfies one more
-// constraint, so the walk reaches the "all constraints hold" cut-off after
-// few decisions instead of deciding variables the constraints do not need.
-// Constraints are scanned in a fixed order, and a mark per level remembers
-// how far they are known to hold, so each check resumes where the shallower
-// one stopped. No restarts: a restart would have to keep every level up to
-// the floor anyway.
+// Whether every constraint holds is known at every node without looking
+// at the constraints: the weight of the true literals of each is kept up to
+// date along the trail, with the number still short of their degree.
+//
+// Decisions follow the activity order like the engine's, but skip the
+// variables that no open constraint holds (they can only split a set the
+// cut-off counts at once), and give the chosen variable the value that
+// closes more open constraints. Restarts go back to the floor, not to the
+// root.
 BigCount Solver::CountModels(CountProgress* progress) {
     lastModel = solver::Model(model.size(), 0);
     if (status_ == Unsat) return BigCount();

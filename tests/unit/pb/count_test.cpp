@@ -85,20 +85,25 @@ TEST(CountModels, InstancesThatReachEachWayOfTheSearch) {
         const char* text;
     };
     const Case cases[] = {
-        // A learned unit found above a raised floor: it waits, and is
-        // asserted at the root once the floor comes down to it.
-        {"learned unit above the floor", 8, "p cnf 8 5\n1 2 0\n-1 6 7 0\n3 6 8 0\n-3 5 0\n-3 -5 0\n"},
-        {"learned unit, true at the root by then", 7,
-         "p cnf 7 16\n-3 7 -4 0\n-5 -7 -1 0\n-4 7 0\n5 -6 -3 0\n3 -1 7 0\n4 -2 0\n-4 2 -6 0\n-1 3 -2 0\n"
-         "-3 7 0\n3 -4 -7 0\n-3 1 5 0\n4 7 2 0\n-2 -6 7 0\n-4 2 0\n2 5 -1 6 0\n-4 -3 5 0\n"},
-        {"learned unit, open at the root", 9,
-         "p cnf 9 13\n-8 -9 7 6 0\n-6 4 -5 0\n-5 8 9 0\n2 -7 0\n3 -9 6 0\n-3 -7 0\n-1 -4 0\n8 6 -9 -1 0\n"
-         "8 7 -4 0\n-2 7 5 0\n2 3 1 0\n-4 1 0\n-6 1 5 7 0\n"},
+        // These drove the counter, as its heuristics stand, through the
+        // ways of its search named here; the counts hold whatever the path.
+        // A learned unit found above a raised floor waits for the root...
+        {"learned unit above the floor", 6,
+         "p cnf 6 19\n2 1 4 0\n-1 -3 0\n-6 -5 -3 2 0\n-2 -3 0\n-2 -3 0\n5 4 1 6 0\n-3 -1 -5 0\n1 -4 -2 0\n"
+         "-3 -2 -6 -5 0\n-4 6 0\n-5 -1 0\n1 -3 2 0\n-4 -6 0\n-5 6 0\n1 -5 0\n-3 4 -6 0\n-2 -3 0\n"
+         "-1 -4 5 3 0\n-3 5 0\n"},
+        // ... and is asserted there once the floor comes down to it.
+        {"learned unit asserted at the root later", 18,
+         "p cnf 18 27\n-16 6 -12 0\n-16 10 2 -7 0\n10 -2 0\n-7 13 -15 0\n-12 -16 -7 2 0\n17 -18 -15 0\n"
+         "6 -1 -13 -17 0\n-8 16 -1 -6 0\n-7 16 -5 6 0\n-14 5 1 0\n-15 6 -17 0\n4 -5 -7 0\n11 -18 16 6 0\n"
+         "10 -17 0\n11 -5 13 0\n17 -12 5 0\n6 -4 15 0\n15 7 8 4 0\n-15 13 -4 0\n18 -11 -2 0\n-18 -16 9 0\n"
+         "12 -16 15 0\n9 -2 -13 -10 0\n-2 -3 7 0\n8 -10 -2 14 0\n1 18 6 0\n-17 -10 0\n"},
         // A learned clause whose own level lies below the floor: asserted at
         // the floor instead.
-        {"back-jump stopped at the floor", 9,
-         "p cnf 9 17\n5 -6 0\n4 -7 0\n1 5 0\n-2 9 8 0\n1 -3 -7 0\n3 8 -6 0\n2 1 7 -3 0\n-9 6 -5 0\n-1 -6 0\n"
-         "-2 -7 1 0\n2 8 5 0\n5 2 0\n4 3 0\n-6 7 0\n-9 -7 -6 0\n-1 2 4 0\n-7 5 0\n"},
+        {"back-jump stopped at the floor", 11,
+         "p cnf 11 20\n-9 5 -8 0\n8 -9 11 0\n3 8 -6 9 0\n1 5 9 0\n2 7 -5 0\n-7 4 -8 0\n4 1 -5 -3 0\n"
+         "2 -6 8 0\n1 -7 5 0\n2 4 9 0\n2 5 0\n10 -6 9 0\n7 3 -6 0\n-7 -8 -4 0\n-11 3 0\n-5 8 6 0\n6 -1 0\n"
+         "-6 10 0\n9 6 3 0\n1 8 0\n"},
         {"conflict at the floor", 5, "p cnf 5 5\n1 -4 -2 -3 0\n-3 -1 0\n-2 5 3 0\n-2 3 -5 0\n-5 1 0\n"},
         {"unsatisfiable", 2, "p cnf 2 4\n1 2 0\n-1 2 0\n1 -2 0\n-1 -2 0\n"},
         {"only units", 3, "p cnf 3 2\n1 0\n-3 0\n"},
@@ -113,16 +118,18 @@ TEST(CountModels, InstancesThatReachEachWayOfTheSearch) {
     }
 }
 
-// Dense random CNF: conflicts everywhere, so learning, back-jumps to the
-// floor and learned units all happen many times over.
+// Random CNF, alternately with many short clauses and dense with longer
+// ones: conflicts everywhere, learning, and back-jumps that stop at the
+// floor happen many times over.
 TEST(CountModels, RandomConflictHeavyCnfAgainstBruteForce) {
     std::mt19937 rng(2024);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 400; ++round) {
         const int nbVars = pick(4, 15);
-        Clauses cs(static_cast<size_t>(pick(nbVars, 5 * nbVars)));
+        const bool dense = round % 2 == 1;
+        Clauses cs(static_cast<size_t>(dense ? pick(3 * nbVars, 6 * nbVars) : pick(nbVars, 5 * nbVars)));
         for (auto& c : cs) {
-            const int k = std::min(nbVars, pick(2, 4));
+            const int k = std::min(nbVars, dense ? pick(3, 5) : pick(2, 4));
             std::vector<int> vars(static_cast<size_t>(nbVars));
             for (int i = 0; i < nbVars; ++i) vars[static_cast<size_t>(i)] = i + 1;
             std::shuffle(vars.begin(), vars.end(), rng);
@@ -131,6 +138,36 @@ TEST(CountModels, RandomConflictHeavyCnfAgainstBruteForce) {
         const std::string t = dimacs(nbVars, cs);
         SCOPED_TRACE(t);
         EXPECT_EQ(countBothWays(t), std::to_string(bruteForce(nbVars, cs)));
+    }
+}
+
+// Too large for brute force, and hard enough for the counter to learn
+// enough clauses to restart (back to the floor): against enumeration, which
+// finds its models by another search altogether. A generator of its own
+// keeps the instances the same on every standard library.
+TEST(CountModels, LargerDenseCnfAgainstEnumeration) {
+    uint64_t state = 88172645463325252ull;
+    auto next = [&](int lo, int hi) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return lo + static_cast<int>(state % static_cast<uint64_t>(hi - lo + 1));
+    };
+    for (int round = 0; round < 30; ++round) {
+        const int nbVars = next(45, 65);
+        Clauses cs(static_cast<size_t>(nbVars * 8));
+        for (auto& c : cs) {
+            const int k = next(3, 5);
+            while (static_cast<int>(c.size()) < k) {
+                const int v = next(1, nbVars);
+                bool fresh = true;
+                for (int l : c) fresh = fresh && std::abs(l) != v;
+                if (fresh) c.push_back(next(0, 1) ? v : -v);
+            }
+        }
+        const std::string t = dimacs(nbVars, cs);
+        SCOPED_TRACE(t);
+        countBothWays(t);
     }
 }
 
