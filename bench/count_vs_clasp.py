@@ -2,9 +2,9 @@
 """Model counting benchmark: parvel -count against clasp -n 0 enumeration.
 
 Generates satisfiable CNF and OPB instances with about 10^3 to 10^6 models
-(random 3-SAT at low clause ratios, independent sets of grid and random
-graphs, exactly-one rows, permutation matrices, cardinality and knapsack
-constraints), counts each with parvel -count and with clasp -n 0 -q, and
+(random 3-SAT at low clause ratios and near the threshold, independent
+sets of grid and random graphs, exactly-one rows, permutation matrices,
+cardinality and knapsack constraints), counts each with parvel -count and with clasp -n 0 -q, and
 prints per instance the count, CPU time and peak memory of both, then the
 median CPU ratio parvel / clasp. A count on which the two disagree is a
 failure (exit status 1).
@@ -158,6 +158,15 @@ def instances(rng, folder):
     put("card_blocks_5x5.opb", opb_text(25, opb_cardinality_blocks(rng, 5, 5)))
     put("knapsack_22_2.opb", opb_text(22, opb_knapsack(rng, 22, 2)))
     put("knapsack_26_3.opb", opb_text(26, opb_knapsack(rng, 26, 3)))
+    # Near the satisfiability threshold: models are rare and found by real
+    # search. A stream of its own, so that these stay the satisfiable ones
+    # (672, 830720 and 3085824 models); the others are drawn and dropped.
+    near = random.Random(77)
+    for n, ratio, keep in [(150, 4.26, False), (175, 4.26, True), (200, 4.26, False), (200, 4.2, True),
+                           (250, 4.2, True)]:
+        clauses = random3(near, n, ratio)
+        if keep:
+            put("rand3_%d_%.2f.cnf" % (n, ratio), cnf_text(n, clauses))
     return out
 
 
