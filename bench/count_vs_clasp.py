@@ -148,7 +148,7 @@ def instances(rng, folder):
         put("indep_grid_%dx%d.cnf" % (r, c), cnf_text(r * c, independent_sets(grid_edges(r, c))))
     for n, m in [(30, 45), (36, 60), (40, 80)]:
         put("indep_rand_%d_%d.cnf" % (n, m), cnf_text(n, independent_sets(random_edges(rng, n, m))))
-    for r, c in [(6, 6), (8, 5), (5, 12)]:
+    for r, c in [(6, 6), (8, 5), (5, 12), (4, 30), (3, 100)]:
         put("exactly_one_%dx%d.cnf" % (r, c), cnf_text(r * c, exactly_one_rows(r, c)))
     for n in [7, 8, 9]:
         put("perm_%d.cnf" % n, cnf_text(n * n, permutations(n)))

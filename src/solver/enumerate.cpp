@@ -240,12 +240,10 @@ public:
 private:
     void buildOccurrences();
     void seedActivity();
-    // Brings the true weights up to date with the whole trail.
-    void sync();
-    // Takes the trail literals from position `pos` on out of the true weights.
-    void unsync(size_t pos);
-    void addTrue(Lit l, int64_t sign);
-    // The next decision at level `lvl` + 1. Pre: some constraint is open.
+    bool holds(const Clause& c) const;
+    bool relevant(Lit pos) const;
+    // The next decision at level `lvl` + 1, or noLit when every constraint
+    // holds.
     Lit decide(decLevel lvl);
     void backtrack(decLevel lvl);
     // Leaves the subtree of the deepest decision for its other half: that
@@ -257,24 +255,15 @@ private:
     Solver& s_;
     CountProgress* progress_;
     const std::vector<ClausePtr>& cons_;
-    // Constraints that hold whatever the assignment (a literal and its
-    // negation in one clause): never waited for.
-    std::vector<uint8_t> skip_;
-
-    // Satisfaction, kept up to date along the trail instead of being
-    // checked constraint by constraint at every node: the weight of the
-    // true literals of each constraint, the weight it needs, and how many
-    // constraints are still short of it. `synced_` is the trail prefix the
-    // weights include. The occurrences of each literal code are the slice
-    // occStart_[code] .. occStart_[code + 1] of occCons_ (and of
-    // occWeight_, which stays empty when every constraint is a clause).
-    std::vector<int64_t> trueWeight_;
-    std::vector<int64_t> need_;
-    int64_t nbOpen_ = 0;
-    size_t synced_ = 0;
+    // The constraints each literal code occurs in: the slice
+    // occStart_[code] .. occStart_[code + 1] of occCons_. Tautologies (a
+    // literal and its negation in one clause) are left out: they hold
+    // whatever the assignment.
     std::vector<uint32_t> occStart_;
     std::vector<uint32_t> occCons_;
-    std::vector<int64_t> occWeight_;
+    // Per literal code: which value of its variable the first branch takes
+    // when the open constraints do not tell.
+    std::vector<double> litScore_;
 
     // levelStart_[L]: trail position of the decision that opened level L.
     std::vector<size_t> levelStart_;
@@ -294,128 +283,111 @@ private:
 
 void modelCounter::buildOccurrences() {
     const size_t nbCodes = 2 * static_cast<size_t>(s_.nbVars_);
-    bool anyPB = false;
-    std::vector<uint32_t> nb(nbCodes + 1, 0);
-    trueWeight_.assign(cons_.size(), 0);
-    need_.assign(cons_.size(), 0);
+    std::vector<uint8_t> mark(nbCodes, 0);
+    std::vector<uint8_t> skip(cons_.size(), 0);
+    std::vector<uint32_t> nb(nbCodes, 0);
+    litScore_.assign(nbCodes, 0);
     for (size_t i = 0; i < cons_.size(); ++i) {
-        if (skip_[i]) continue;
         const Clause& c = *cons_[i];
-        anyPB = anyPB || c.PseudoBoolean();
-        need_[i] = c.Cardinality();
-        ++nbOpen_;
-        for (Lit l : c.lits()) ++nb[static_cast<size_t>(l.code())];
+        skip[i] = tautology(c, mark) ? 1 : 0;
+        if (skip[i]) continue;
+        const auto total = static_cast<double>(std::max<int64_t>(c.WeightSum(), 1));
+        for (int k = 0; k < c.Len(); ++k) {
+            const auto code = static_cast<size_t>(c.Get(k).code());
+            ++nb[code];
+            litScore_[code] += static_cast<double>(c.Weight(k)) / total;
+        }
     }
     occStart_.assign(nbCodes + 1, 0);
     for (size_t code = 0; code < nbCodes; ++code) occStart_[code + 1] = occStart_[code] + nb[code];
     occCons_.resize(occStart_[nbCodes]);
-    if (anyPB) occWeight_.resize(occStart_[nbCodes]);
     std::vector<uint32_t> fill(occStart_.begin(), occStart_.end() - 1);
     for (size_t i = 0; i < cons_.size(); ++i) {
-        if (skip_[i]) continue;
-        const Clause& c = *cons_[i];
-        for (int k = 0; k < c.Len(); ++k) {
-            const uint32_t at = fill[static_cast<size_t>(c.Get(k).code())]++;
-            occCons_[at] = static_cast<uint32_t>(i);
-            if (anyPB) occWeight_[at] = c.Weight(k);
-        }
+        if (skip[i]) continue;
+        for (Lit l : cons_[i]->lits()) occCons_[fill[static_cast<size_t>(l.code())]++] = static_cast<uint32_t>(i);
     }
 }
 
 // Before the first conflict every activity is equal and the heap would
-// decide in index order. A variable that carries much of the weight of its
+// decide in index order. A literal that carries much of the weight of its
 // constraints (a heavy term, a literal of a short clause) closes them in
-// fewer decisions, so the cut-off comes sooner; the nudge is small enough
-// for the first conflicts to override it.
+// fewer decisions, so the cut-off comes sooner: its variable goes first,
+// nudged by little enough for the first conflicts to override, and the
+// same weights say which value to try first.
 void modelCounter::seedActivity() {
     const auto n = static_cast<size_t>(s_.nbVars_);
-    std::vector<double> score(n, 0);
     double top = 0;
-    for (size_t i = 0; i < cons_.size(); ++i) {
-        if (skip_[i]) continue;
-        const Clause& c = *cons_[i];
-        const auto total = static_cast<double>(c.WeightSum());
-        for (int k = 0; k < c.Len(); ++k) {
-            double& sc = score[static_cast<size_t>(c.Get(k).Var().index())];
-            sc += static_cast<double>(c.Weight(k)) / total;
-            top = std::max(top, sc);
-        }
+    for (size_t v = 0; v < n; ++v) top = std::max(top, litScore_[2 * v] + litScore_[2 * v + 1]);
+    if (top == 0) return;  // no constraint: nothing to decide
+    for (size_t v = 0; v < n; ++v) {
+        s_.activity[v] += 1e-3 * s_.varInc * (litScore_[2 * v] + litScore_[2 * v + 1]) / top;
     }
-    if (top == 0) return;
-    for (size_t v = 0; v < n; ++v) s_.activity[v] += 1e-3 * s_.varInc * score[v] / top;
     s_.rebuildOrderHeap();
 }
 
-void modelCounter::addTrue(Lit l, int64_t sign) {
-    const auto code = static_cast<size_t>(l.code());
-    const uint32_t* k = occCons_.data() + occStart_[code];
-    const uint32_t* const end = occCons_.data() + occStart_[code + 1];
-    int64_t* const tw = trueWeight_.data();
-    if (occWeight_.empty()) {
-        // Clauses only: each needs one true literal.
-        if (sign > 0) {
-            for (; k != end; ++k) nbOpen_ -= tw[*k]++ == 0 ? 1 : 0;
-        } else {
-            for (; k != end; ++k) nbOpen_ += --tw[*k] == 0 ? 1 : 0;
+bool modelCounter::holds(const Clause& c) const {
+    const int8_t* vals = s_.vals_.data();
+    const Lit* lits = c.litData();
+    const int n = c.Len();
+    if (!c.PseudoBoolean()) {
+        for (int i = 0; i < n; ++i) {
+            if (vals[lits[i].code()] > 0) return true;
         }
-        return;
+        return false;
     }
-    const int64_t* w = occWeight_.data() + occStart_[code];
-    for (; k != end; ++k, ++w) {
-        const int64_t before = tw[*k];
-        const int64_t after = before + sign * *w;
-        tw[*k] = after;
-        const int64_t need = need_[*k];
-        nbOpen_ += (before < need && after >= need) ? -1 : (before >= need && after < need) ? 1 : 0;
+    const PBData& pb = *c.pbData();
+    int64_t w = 0;
+    for (int i = 0; i < n; ++i) {
+        if (vals[lits[i].code()] > 0) {
+            w += pb.weights[static_cast<size_t>(i)];
+            if (w >= pb.degree) return true;
+        }
     }
+    return false;
 }
 
-void modelCounter::sync() {
-    for (; synced_ < s_.trail.size(); ++synced_) addTrue(s_.trail[synced_], 1);
+// Whether an open constraint holds the variable of `pos`.
+bool modelCounter::relevant(Lit pos) const {
+    for (const Lit l : {pos, ~pos}) {
+        const auto code = static_cast<size_t>(l.code());
+        for (uint32_t k = occStart_[code]; k < occStart_[code + 1]; ++k) {
+            if (!holds(*cons_[occCons_[k]])) return true;
+        }
+    }
+    return false;
 }
 
-void modelCounter::unsync(size_t pos) {
-    while (synced_ > pos) addTrue(s_.trail[--synced_], -1);
-}
-
-// The most active variable that some open constraint holds; its value is
-// the one that appears in more open constraints (the saved phase on a
-// tie), so the first branch closes as many as it can. Deciding a variable
-// no open constraint holds would only split a set of models that the
-// cut-off counts in one step.
+// The most active variable that some open constraint holds, with the value
+// whose literal weighs more in the constraints (the saved phase on a tie).
+// Deciding a variable that no open constraint holds would only split a set
+// of models that the cut-off counts in one step.
+//
+// When the heap runs dry every unassigned variable is parked, so no open
+// constraint has an unassigned literal; after a propagation without
+// conflict an open constraint always has one (a clause with no true
+// literal is not all false; a PB constraint short of its degree still has
+// enough non-false weight to reach it). So then every constraint holds.
 Lit modelCounter::decide(decLevel lvl) {
     queue& heap = s_.varQueue;
     while (!heap.empty()) {
         const int32_t v = heap.removeMin();
         if (s_.model[static_cast<size_t>(v)] != 0) continue;  // back in the heap once unassigned
-        int64_t open[2] = {0, 0};
-        for (int neg = 0; neg < 2; ++neg) {
-            const auto code = static_cast<size_t>(Var(v).SignedLit(neg != 0).code());
-            for (uint32_t k = occStart_[code]; k < occStart_[code + 1]; ++k) {
-                const uint32_t c = occCons_[k];
-                open[neg] += trueWeight_[c] < need_[c] ? 1 : 0;
-            }
-        }
-        if (open[0] + open[1] == 0) {
+        const Lit pos = Var(v).SignedLit(false);
+        if (!relevant(pos)) {
             parked_.emplace_back(lvl, v);
             continue;
         }
         ++s_.stats.NbDecisions;
-        const bool neg = open[1] > open[0] || (open[1] == open[0] && s_.polarity[static_cast<size_t>(v)] == 0);
-        return Var(v).SignedLit(neg);
+        const double sp = litScore_[static_cast<size_t>(pos.code())];
+        const double sn = litScore_[static_cast<size_t>((~pos).code())];
+        return Var(v).SignedLit(sn > sp || (sn == sp && s_.polarity[static_cast<size_t>(v)] == 0));
     }
-    // An open constraint that propagation left alone has a free literal,
-    // whose variable is in the heap (it cannot be parked: that constraint
-    // was open when it was).
-    fatal("open constraint without a free variable");
+    return noLit;
 }
 
 void modelCounter::backtrack(decLevel lvl) {
-    // Levels are contiguous on the trail: what goes starts with the decision
-    // of level lvl + 1.
-    const auto above = static_cast<size_t>(lvl) + 1;
-    unsync(above < levelStart_.size() ? levelStart_[above] : s_.trail.size());
     s_.cleanupBindings(lvl);
+    const auto above = static_cast<size_t>(lvl) + 1;
     if (levelStart_.size() > above) levelStart_.resize(above);
     while (!parked_.empty() && parked_.back().first > lvl) {
         const int32_t v = parked_.back().second;
@@ -451,23 +423,11 @@ BigCount modelCounter::run() {
     Solver& s = s_;
     s.status_ = Indet;
     const auto n = static_cast<size_t>(s.nbVars_);
-    {
-        std::vector<uint8_t> mark(2 * n, 0);
-        skip_.resize(cons_.size());
-        for (size_t i = 0; i < cons_.size(); ++i) skip_[i] = tautology(*cons_[i], mark) ? 1 : 0;
-    }
     buildOccurrences();
     std::vector<uint8_t> mark(n, 0);
     repeats_ = repeatedRootLits(s.trail, s.model, mark);
-    // The root, each variable once (a unit given twice stands there twice).
-    for (Lit l : s.trail) {
-        const auto v = static_cast<size_t>(l.Var().index());
-        if (!mark[v]) addTrue(l, 1);
-        mark[v] = 1;
-    }
     const std::vector<int32_t> freeVars = unconstrainedVars(cons_, s.model);
     for (int32_t v : freeVars) s.assign(Var(v).SignedLit(true), 1, nullptr);
-    synced_ = s.trail.size();  // the free variables are in no constraint
     nbFree_ = static_cast<int64_t>(freeVars.size());
     levelStart_.assign(2, 0);
     seedActivity();
@@ -524,8 +484,9 @@ BigCount modelCounter::run() {
             if (v == 0) next = u;
             continue;
         }
-        sync();
-        if (nbOpen_ == 0) {
+        // Every variable assigned without conflict: a model, no need to ask.
+        const Lit d = static_cast<int64_t>(s.trail.size()) - repeats_ == s.nbVars_ ? noLit : decide(lvl);
+        if (d == noLit) {
             countCurrent();
             if (!flip(lvl, floor, next)) break;
             continue;
@@ -533,6 +494,7 @@ BigCount modelCounter::run() {
         // A restart goes back to the floor only: the levels above it hold
         // no counted branch, so nothing is lost or counted twice.
         if (lvl > floor && s.lbdStats.mustRestart()) {
+            s.varQueue.insert(d.Var().index());
             s.lbdStats.clear();
             ++s.stats.NbRestarts;
             lvl = floor;
@@ -544,7 +506,7 @@ BigCount modelCounter::run() {
             s.reduceLearned();
             s.wl.bumpNbMax();
         }
-        next = decide(lvl);
+        next = d;
         ++lvl;
         levelStart_.resize(static_cast<size_t>(lvl) + 1);
         levelStart_[static_cast<size_t>(lvl)] = s.trail.size();
@@ -582,14 +544,14 @@ BigCount modelCounter::run() {
 // its deepest decision is flipped in turn. When no decision is left to flip
 // every assignment has been counted.
 //
-// Whether every constraint holds is known at every node without looking
-// at the constraints: the weight of the true literals of each is kept up to
-// date along the trail, with the number still short of their degree.
+// Whether every constraint holds is never checked constraint by
+// constraint: decisions skip (park) the variables that no open constraint
+// holds, and when no variable is left to decide every constraint holds
+// (see decide). A branch whose propagation assigns every variable is a
+// model without any look at all.
 //
-// Decisions follow the activity order like the engine's, but skip the
-// variables that no open constraint holds (they can only split a set the
-// cut-off counts at once), and give the chosen variable the value that
-// closes more open constraints. Restarts go back to the floor, not to the
+// Decisions follow the activity order like the engine's, among the
+// variables of open constraints. Restarts go back to the floor, not to the
 // root.
 BigCount Solver::CountModels(CountProgress* progress) {
     lastModel = solver::Model(model.size(), 0);

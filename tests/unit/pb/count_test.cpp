@@ -85,25 +85,28 @@ TEST(CountModels, InstancesThatReachEachWayOfTheSearch) {
         const char* text;
     };
     const Case cases[] = {
-        // These drove the counter, as its heuristics stand, through the
-        // ways of its search named here; the counts hold whatever the path.
-        // A learned unit found above a raised floor waits for the root...
-        {"learned unit above the floor", 6,
-         "p cnf 6 19\n2 1 4 0\n-1 -3 0\n-6 -5 -3 2 0\n-2 -3 0\n-2 -3 0\n5 4 1 6 0\n-3 -1 -5 0\n1 -4 -2 0\n"
-         "-3 -2 -6 -5 0\n-4 6 0\n-5 -1 0\n1 -3 2 0\n-4 -6 0\n-5 6 0\n1 -5 0\n-3 4 -6 0\n-2 -3 0\n"
-         "-1 -4 5 3 0\n-3 5 0\n"},
-        // ... and is asserted there once the floor comes down to it.
-        {"learned unit asserted at the root later", 18,
-         "p cnf 18 27\n-16 6 -12 0\n-16 10 2 -7 0\n10 -2 0\n-7 13 -15 0\n-12 -16 -7 2 0\n17 -18 -15 0\n"
-         "6 -1 -13 -17 0\n-8 16 -1 -6 0\n-7 16 -5 6 0\n-14 5 1 0\n-15 6 -17 0\n4 -5 -7 0\n11 -18 16 6 0\n"
-         "10 -17 0\n11 -5 13 0\n17 -12 5 0\n6 -4 15 0\n15 7 8 4 0\n-15 13 -4 0\n18 -11 -2 0\n-18 -16 9 0\n"
-         "12 -16 15 0\n9 -2 -13 -10 0\n-2 -3 7 0\n8 -10 -2 14 0\n1 18 6 0\n-17 -10 0\n"},
+        // These drove the counter, as its heuristics stood when they were
+        // found, through the ways of its search named here; the counts hold
+        // whatever the path. A learned unit found above a raised floor
+        // waits for the root, where it may be true by then...
+        {"learned unit above the floor", 17,
+         "p cnf 17 25\n-5 -11 0\n10 12 0\n5 -10 0\n16 9 -3 0\n-9 -1 -2 0\n17 -5 -13 0\n11 -5 0\n11 -15 10 0\n"
+         "-10 3 16 0\n-6 2 7 0\n-15 17 13 0\n14 5 11 0\n4 6 -5 0\n3 -2 0\n1 17 4 0\n5 -7 -1 0\n-8 -10 2 0\n"
+         "2 -17 0\n6 -13 -15 0\n-9 13 -10 0\n5 -6 0\n8 17 -16 0\n-6 -2 10 0\n-2 -11 17 0\n-17 -3 0\n"},
+        // ... or still open, and is asserted there.
+        {"learned unit asserted at the root later", 17,
+         "p cnf 17 42\n-4 -7 15 0\n8 2 0\n6 4 8 0\n-14 -13 0\n-3 1 8 0\n7 -1 15 0\n-8 2 0\n16 8 -17 0\n"
+         "10 11 0\n-11 -13 0\n-14 -11 -8 0\n15 -5 0\n-10 7 0\n-8 -3 0\n11 -4 16 0\n-12 -8 -10 0\n-3 -9 0\n"
+         "-9 -13 4 0\n12 9 13 0\n2 -9 12 0\n-15 6 0\n16 6 0\n16 -17 -14 0\n-10 -7 0\n-10 -1 0\n-5 1 4 0\n"
+         "-12 -8 0\n-9 -11 -14 0\n13 -9 0\n-12 -8 0\n7 4 -16 0\n-12 -8 15 0\n6 16 -13 0\n-15 14 16 0\n"
+         "-11 -14 -3 0\n-14 -9 0\n11 -4 -16 0\n2 -1 -14 0\n15 5 17 0\n6 -15 -16 0\n16 4 2 0\n5 -17 -1 0\n"},
         // A learned clause whose own level lies below the floor: asserted at
         // the floor instead.
-        {"back-jump stopped at the floor", 11,
-         "p cnf 11 20\n-9 5 -8 0\n8 -9 11 0\n3 8 -6 9 0\n1 5 9 0\n2 7 -5 0\n-7 4 -8 0\n4 1 -5 -3 0\n"
-         "2 -6 8 0\n1 -7 5 0\n2 4 9 0\n2 5 0\n10 -6 9 0\n7 3 -6 0\n-7 -8 -4 0\n-11 3 0\n-5 8 6 0\n6 -1 0\n"
-         "-6 10 0\n9 6 3 0\n1 8 0\n"},
+        {"back-jump stopped at the floor", 18,
+         "p cnf 18 27\n-8 2 9 0\n7 -9 -2 0\n11 17 7 0\n9 -4 -12 0\n-6 -2 -4 0\n9 11 1 0\n16 13 5 0\n"
+         "-12 -5 7 0\n17 16 -1 0\n15 5 -13 0\n-17 -11 18 0\n-15 -9 -5 0\n-3 -18 4 0\n6 -12 14 0\n"
+         "-17 -9 -7 0\n14 -1 11 0\n1 5 2 0\n-15 3 -11 0\n17 -7 9 0\n-1 -8 -9 0\n-7 15 17 0\n15 -1 7 0\n"
+         "6 -3 5 0\n-14 -9 -6 0\n6 -3 -4 0\n9 10 12 0\n10 17 16 0\n"},
         {"conflict at the floor", 5, "p cnf 5 5\n1 -4 -2 -3 0\n-3 -1 0\n-2 5 3 0\n-2 3 -5 0\n-5 1 0\n"},
         {"unsatisfiable", 2, "p cnf 2 4\n1 2 0\n-1 2 0\n1 -2 0\n-1 -2 0\n"},
         {"only units", 3, "p cnf 3 2\n1 0\n-3 0\n"},
