@@ -261,8 +261,9 @@ private:
     // whatever the assignment.
     std::vector<uint32_t> occStart_;
     std::vector<uint32_t> occCons_;
-    // Per literal code: which value of its variable the first branch takes
-    // when the open constraints do not tell.
+    // Per literal code: the share of their weight that the literal carries
+    // in the constraints it occurs in, summed. Seeds the decision order and
+    // picks the value a decision tries first.
     std::vector<double> litScore_;
 
     // levelStart_[L]: trail position of the decision that opened level L.
