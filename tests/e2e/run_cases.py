@@ -48,15 +48,15 @@ import tempfile
 import tomllib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pvtest  # noqa: E402
+from case_table import apply_defines, fixture_bytes  # noqa: E402
 
 KNOWN_KEYS = {
     "name", "args", "file", "input", "input_hex", "copy", "files", "dirs", "stdout",
     "stdout_regex", "stderr", "stderr_regex", "exit", "argv0", "timeout", "limit_as_mb",
     "verify_model", "input_parts",
 }
-SUBSTITUTED = ("stdout", "stderr", "input")
 
 
 def table_errors(cases):
@@ -82,35 +82,6 @@ def table_errors(cases):
             if stream in case and stream + "_regex" in case:
                 errors.append(f"{name!r}: both {stream} and {stream}_regex")
     return errors
-
-
-def apply_defines(defines, cases):
-    """Replaces ${name} in the substituted keys; returns unknown names as errors."""
-    errors = []
-    for case in cases:
-        for key in SUBSTITUTED:
-            if key not in case:
-                continue
-            def lookup(m):
-                if m.group(1) not in defines:
-                    errors.append(f"{case.get('name')!r}: ${{{m.group(1)}}} is not defined")
-                    return m.group(0)
-                return defines[m.group(1)]
-            case[key] = re.sub(r"\$\{(\w+)\}", lookup, case[key])
-    return errors
-
-
-def fixture_bytes(case):
-    if "input" in case:
-        return case["input"].encode("utf-8")
-    if "input_hex" in case:
-        return bytes.fromhex(case["input_hex"])
-    if "input_parts" in case:
-        return b"".join(text.encode("utf-8") * count for text, count in case["input_parts"])
-    if "copy" in case:
-        with open(os.path.join(HERE, "fixtures", case["copy"]), "rb") as f:
-            return f.read()
-    return None
 
 
 # Sets the address-space limit, then becomes parvel. A preexec_fn would do
