@@ -14,7 +14,7 @@ TEST(Assume, ConflictAtTheTopLevelNeedsNoSearch) {
     auto s = solverOf(3, {{-1, -2}, {1, 2, 3}});
     EXPECT_EQ(s->Assume(lits({1, 2})), Unsat);
     EXPECT_EQ(s->Solve(), Unsat);
-    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
+    EXPECT_EQ(s->stats().NbDecisions.load(), 0);
     // Lifting the assumptions makes it satisfiable again.
     EXPECT_EQ(s->Assume({}), Indet);
     EXPECT_EQ(s->Solve(), Sat);
@@ -83,8 +83,8 @@ TEST(AppendClause, SimplifiesAgainstTheTopLevel) {
         auto s = solverOf(6, {{3, 4, 5, 6}}, {1, -2});
         s->AppendClause(makeConstraint(k.added));
         EXPECT_EQ(s->status(), k.want) << k.name;
-        for (int x : k.forced) EXPECT_EQ(s->model[static_cast<size_t>(std::abs(x) - 1)], x > 0 ? 1 : -1) << k.name;
-        EXPECT_EQ(s->wl.pbClauses.size(), k.registered) << k.name;
+        for (int x : k.forced) EXPECT_EQ(Inspect::level(*s, std::abs(x) - 1), x > 0 ? 1 : -1) << k.name;
+        EXPECT_EQ(Inspect::constraints(*s).size(), k.registered) << k.name;
         if (k.want == Indet) {
             ASSERT_EQ(s->Solve(), Sat) << k.name;
             const uint64_t bits = bitsOf(s->Model());
@@ -96,8 +96,8 @@ TEST(AppendClause, SimplifiesAgainstTheTopLevel) {
 TEST(AppendClause, TrueLiteralsLowerThePBBound) {
     auto s = solverOf(6, {{3, 4, 5, 6}}, {1, -2});
     s->AppendClause(makeConstraint(Row{{1, 3, 4, 5}, {4, 2, 2, 2}, 7, true}));
-    ASSERT_EQ(s->wl.pbClauses.size(), 2u);
-    const Clause& c = *s->wl.pbClauses[1];
+    ASSERT_EQ(Inspect::constraints(*s).size(), 2u);
+    const Clause& c = *Inspect::constraints(*s)[1];
     EXPECT_EQ(c.Len(), 3);
     EXPECT_EQ(c.Cardinality(), 3);
 }
@@ -134,7 +134,7 @@ TEST(Optimal, WithoutCostFunctionOneResultOfWeightZero) {
         EXPECT_EQ(got[0].status, Sat);
         EXPECT_EQ(got[0].Model.size(), 3u);
         EXPECT_EQ(got[0].Weight, 0);
-        EXPECT_EQ(s->wl.pbClauses.size(), 1u);  // no improving constraint
+        EXPECT_EQ(Inspect::constraints(*s).size(), 1u);  // no improving constraint
     }
 }
 
