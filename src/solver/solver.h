@@ -119,8 +119,9 @@ public:
     void AppendClause(ClausePtr clause);
     // After an Unsat answer under assumptions: assumptions (as given to
     // Assume) that the final conflict depends on; the constraints and these
-    // alone are unsatisfiable. Empty when the constraints are unsatisfiable
-    // without any assumption, or the last answer was not Unsat.
+    // alone are unsatisfiable. Empty when the solver already knows the
+    // constraints unsatisfiable by themselves, or the last answer was not
+    // Unsat.
     std::vector<Lit> FailedAssumptions() const;
 
     // Counts the models, handing each over on `models` when given.

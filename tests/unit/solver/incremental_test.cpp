@@ -1,6 +1,7 @@
 // Assumptions, constraints added between searches, and optimisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine_helpers.h"
@@ -55,6 +56,38 @@ TEST(Assume, ConflictReachingAnAssumptionDuringSearchIsUnsat) {
     EXPECT_EQ(s->Solve(), Unsat);
     ASSERT_EQ(s->Assume(lits({-1})), Indet);
     EXPECT_EQ(s->Solve(), Sat);
+}
+
+TEST(FailedAssumptions, WhatTheFinalConflictDependsOn) {
+    auto asSet = [](const std::vector<Lit>& ls) {
+        std::vector<int> out;
+        for (const Lit l : ls) out.push_back(l.Int());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // x1 and x2 exclude each other; x3 and x4 play no part.
+    auto s = solverOf(4, {{-1, -2}, {1, 2, 3}, {3, 4}});
+    ASSERT_EQ(s->Assume(lits({3, 1, 4, 2})), Unsat);  // at the top level
+    EXPECT_EQ(asSet(s->FailedAssumptions()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(s->Solve(), Unsat);
+    EXPECT_EQ(asSet(s->FailedAssumptions()), (std::vector<int>{1, 2}));
+    ASSERT_EQ(s->Assume(lits({4, -3, 1})), Indet);
+    EXPECT_EQ(s->Solve(), Sat);
+    EXPECT_TRUE(s->FailedAssumptions().empty());
+    ASSERT_EQ(s->Assume(lits({2, -2})), Unsat);  // contradictory
+    EXPECT_EQ(asSet(s->FailedAssumptions()), (std::vector<int>{-2, 2}));
+
+    // Found by search: under x1 the clauses force x2 and its negation.
+    auto t = solverOf(5, {{-1, 3, 4}, {-1, -3, 2}, {-1, -4, 2}, {-1, -2, 3}, {-1, -2, -3}});
+    ASSERT_EQ(t->Assume(lits({5, 1})), Indet);
+    EXPECT_EQ(t->Solve(), Unsat);
+    EXPECT_EQ(asSet(t->FailedAssumptions()), (std::vector<int>{1}));
+
+    // Known unsatisfiable without assumptions: nothing to blame them for.
+    auto u = solverOf(2, {{1, 2}, {-1, 2}, {1, -2}, {-1, -2}});
+    ASSERT_EQ(u->Solve(), Unsat);
+    ASSERT_EQ(u->Assume(lits({1})), Unsat);
+    EXPECT_TRUE(u->FailedAssumptions().empty());
 }
 
 struct AppendCase {
