@@ -11,7 +11,11 @@
 //                         never sets it: whether a learned clause is the
 //                         reason of an assignment is read off the
 //                         assignment itself (reduce.cpp);
-//   bits 0-29             the LBD of a learned clause, or cardinality - 1.
+//   bits 0-29             cardinality - 1 of a constraint; of a learned
+//                         clause, bits 0-27 hold its LBD and bits 28-29
+//                         its use counter (`used`), which the tiered store
+//                         reads: set when the clause takes part in conflict
+//                         analysis, counted down at each reduction.
 // Pseudo-boolean degrees can exceed 30 bits, so a PB constraint keeps its
 // exact degree in `PBData::degree`; its low bits then hold the degree minus
 // one saturated to 30 bits and only serve as a flag-compatible summary.
@@ -43,6 +47,9 @@ inline constexpr uint32_t learnedMask = 0x80000000u;
 inline constexpr uint32_t lockedMask = 0x40000000u;
 inline constexpr uint32_t bothMasks = 0xC0000000u;
 inline constexpr uint32_t lowMask = ~bothMasks;
+inline constexpr uint32_t lbdMask = 0x0FFFFFFFu;
+inline constexpr uint32_t usedShift = 28;
+inline constexpr uint32_t usedMask = 0x30000000u;
 
 struct PBData {
     std::vector<int64_t> weights;  // parallel to the literals, positive
@@ -104,9 +111,15 @@ public:
     void lock() { lbdValue |= lockedMask; }
     void unlock() { lbdValue &= ~lockedMask; }
     bool isLocked() const { return (lbdValue & bothMasks) == bothMasks; }
-    uint32_t lbd() const { return lbdValue & lowMask; }
-    void setLbd(uint32_t n) { lbdValue = (lbdValue & bothMasks) | (n & lowMask); }
-    void incLbd() { ++lbdValue; }
+    // The LBD of a learned clause (saturated at 28 bits).
+    uint32_t lbd() const { return lbdValue & lbdMask; }
+    void setLbd(uint32_t n) { lbdValue = (lbdValue & ~lbdMask) | (n > lbdMask ? lbdMask : n); }
+    void incLbd() {
+        if ((lbdValue & lbdMask) != lbdMask) ++lbdValue;
+    }
+    // The use counter of a learned clause, 0 to 3.
+    uint32_t used() const { return (lbdValue & usedMask) >> usedShift; }
+    void setUsed(uint32_t n) { lbdValue = (lbdValue & ~usedMask) | ((n & 3u) << usedShift); }
 
     // Moves the last literal (and weight) into position i and drops the last
     // position; `watched` keeps its length.
@@ -122,7 +135,10 @@ public:
     void appendCNF(std::string& out) const;
 
     uint32_t lbdValue = 0;
-    float activity = 0;
+    // Where propagation's last search for a literal to watch stopped: the
+    // next search starts there, so a long clause is not scanned from its
+    // third literal every time (2 at first; any value is safe).
+    uint32_t pos = 2;
 
     // Records are released through the allocator that made them. The
     // destructor is public only because some compilers check its access on

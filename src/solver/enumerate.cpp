@@ -398,7 +398,7 @@ void Solver::counting::seedActivity() {
 }
 
 bool Solver::counting::holds(const Clause& c) const {
-    const int8_t* vals = s.vals_.data();
+    const litValue* vals = s.vals_.data();
     const Lit* lits = c.litData();
     const int n = c.Len();
     if (!c.PseudoBoolean()) {

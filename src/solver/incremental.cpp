@@ -168,7 +168,7 @@ Clause* Solver::appendClause(ClausePtr clause) {
 
 void Solver::propagateUnits(const std::vector<Lit>& units) {
     for (const Lit u : units) {
-        lbdStats.addLbd(1);
+        restarts_.addLbd(1);
         ++stats_.NbUnitLearned;
         cleanupBindings(1);
         const int8_t val = vals_[static_cast<size_t>(u.code())];

@@ -3,7 +3,7 @@
 //
 // `learnClause` derives a first-UIP clause by resolving the violated
 // constraint with the reasons of the conflict-level literals, walking the
-// trail backwards, then shrinks it by one-step minimisation, sorts it by
+// trail backwards, then minimises it (minimize.cpp), sorts it by
 // decreasing decision level (asserting literal first, the back-jump literal
 // second) and measures its LBD.
 //
@@ -22,14 +22,7 @@
 //    marked variable left and a variable listed twice on the trail (a unit
 //    the problem gives twice) is not resolved twice.
 //
-// Minimisation and PB reasons. A PB constraint used as a reason may hold
-// literals that became false after it propagated; they are treated like its
-// other literals. That is sound: a literal goes only when every variable of
-// its reason is met, so in particular every literal that was false when it
-// was propagated (its real explanation, all earlier on the trail) is in the
-// clause or itself removed on the same terms; by induction along the trail
-// the kept literals imply the removed ones. The later literals only make
-// removal rarer.
+// Minimisation (minimize.cpp) removes the literals the others imply.
 #include <algorithm>
 
 #include "solver/clause_alloc.h"
@@ -42,15 +35,6 @@ constexpr uint8_t metBit = 1;
 constexpr uint8_t metLvlBit = 2;
 
 }  // namespace
-
-void Solver::clauseBumpActivity(Clause& c) {
-    if (!c.Learned()) return;
-    c.activity += clauseInc;
-    if (c.activity > 1e30f) {
-        for (Clause* l : wl.learned) l->activity *= 1e-30f;
-        clauseInc *= 1e-30f;
-    }
-}
 
 void Solver::varBumpActivity(Var v) {
     const auto vi = static_cast<size_t>(v.index());
@@ -66,7 +50,7 @@ void Solver::varBumpActivity(Var v) {
 // holds at least one literal false at `lvl`.
 // Post: assignment, trail and reasons unchanged.
 LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
-    clauseBumpActivity(*confl);
+    noteUse(*confl);
     std::vector<Lit>& lits = bufLits_;
     lits.clear();
     lits.push_back(noLit);
@@ -99,12 +83,16 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     // Resolution along the trail, from its end.
     auto ptr = static_cast<int64_t>(trail.size()) - 1;
     while (nbLvl > 1) {
+        // Conflict-level variables the walk passes are marked met: a PB
+        // reason met later may name one of them (a literal it has that
+        // became false after what it forced), and resolving that variable
+        // again would need the walk to come back.
         for (;;) {
-            const auto v = static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index());
-            if (seen_[v] & metLvlBit) break;
-            if (levelOf(Var(static_cast<int32_t>(v))) == lvl && !(seen_[v] & metBit)) {
-                seen_[v] |= metBit;
-                touched_.push_back(static_cast<int32_t>(v));
+            const auto u = static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index());
+            if (seen_[u] & metLvlBit) break;
+            if (!(seen_[u] & metBit) && levelOf(Var(static_cast<int32_t>(u))) == lvl) {
+                seen_[u] |= metBit;
+                touched_.push_back(static_cast<int32_t>(u));
             }
             --ptr;
         }
@@ -116,7 +104,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
         --nbLvl;
         seen_[v] &= static_cast<uint8_t>(~metLvlBit);
         if (Clause* r = reason[v]) {
-            clauseBumpActivity(*r);
+            noteUse(*r);
             for (const Lit l : r->lits()) {
                 if (seen_[static_cast<size_t>(l.Var().index())] & metBit) continue;
                 if (vals_[static_cast<size_t>(l.code())] >= 0) continue;
@@ -133,36 +121,16 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
     varDecayActivity();
-    clauseDecayActivity();
+
+    const size_t kept = minimizeLearned(lits);
+    clearMarks();
+    if (kept == 1) return {nullptr, lits[0]};
 
     // Decreasing decision level; the asserting literal is the only one at
     // the conflict level, so it stays first.
     sortBuf_.clear();
-    for (const Lit l : lits) sortBuf_.emplace_back(static_cast<uint32_t>(levelOf(l.Var())), l);
-    std::sort(sortBuf_.begin(), sortBuf_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-
-    // One-step minimisation: a lower-level literal goes when every variable
-    // of its reason has been met (its own included).
-    size_t kept = 1;
-    for (size_t i = 1; i < sortBuf_.size(); ++i) {
-        const Lit l = sortBuf_[i].second;
-        const auto v = static_cast<size_t>(l.Var().index());
-        const Clause* r = reason[v];
-        bool drop = r != nullptr;
-        if (drop) {
-            for (const Lit q : r->lits()) {
-                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit)) {
-                    drop = false;
-                    break;
-                }
-            }
-        }
-        if (!drop) sortBuf_[kept++] = sortBuf_[i];
-    }
-    sortBuf_.resize(kept);
-    clearMarks();
-
-    if (kept == 1) return {nullptr, sortBuf_[0].second};
+    for (size_t i = 0; i < kept; ++i) sortBuf_.emplace_back(static_cast<uint32_t>(levelOf(lits[i].Var())), lits[i]);
+    std::sort(sortBuf_.begin() + 1, sortBuf_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
     Clause* c = learnedAlloc_.newRecord(static_cast<uint32_t>(kept));
     Lit* out = c->litData();
@@ -171,7 +139,8 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
         out[i] = sortBuf_[i].second;
         if (i > 0 && sortBuf_[i].first != sortBuf_[i - 1].first) ++lbd;
     }
-    c->lbdValue = learnedMask | (lbd & lowMask);
+    c->lbdValue = learnedMask;
+    c->setLbd(lbd);
     learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(kept)));
     return {c, noLit};
 }
@@ -180,7 +149,6 @@ void Solver::addLearned(Clause* c) {
     wl.learned.push_back(c);
     wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     watchClause(c);
-    clauseBumpActivity(*c);
     if (proof_ != nullptr && !proof_->lemma(c->lits())) certAbandoned_ = true;
 }
 

@@ -86,7 +86,14 @@ Clause* Solver::unifyLiteral(Lit lit, decLevel lvl, Clause* why) {
 // without conflict; else the violated constraint, with the literals after
 // the current trail position assigned but not propagated.
 Clause* Solver::propagate(size_t ptr, decLevel lvl) {
-    int8_t* const vals = vals_.data();
+    const litValue* const vals = vals_.data();
+    const size_t from = ptr;
+    struct count {
+        Relaxed<int64_t>& n;
+        const size_t& ptr;
+        size_t from;
+        ~count() { n += static_cast<int64_t>(ptr - from); }
+    } counted{stats_.NbPropagations, ptr, from};
     while (ptr < trail.size()) {
         const Lit x = trail[ptr++];
         const auto xc = static_cast<size_t>(x.code());
@@ -132,20 +139,37 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 *j++ = w2;
                 continue;
             }
-            // A new literal to watch: the first one not false from position 2.
+            // A literal not false among positions 2 and on, searched from
+            // where the last search stopped, round to where it started. A
+            // true one only becomes the blocker: the clause is satisfied
+            // and the watch can stay. An unassigned one takes the watch.
             const int n = c->Len();
-            bool moved = false;
-            for (int k = 2; k < n; ++k) {
+            int k = static_cast<int>(c->pos);
+            if (k >= n) k = 2;
+            const int start = k;
+            int8_t kv = -1;
+            for (; k < n; ++k) {
+                kv = vals[lits[k].code()];
+                if (kv >= 0) break;
+            }
+            if (kv < 0) {
+                for (k = 2; k < start; ++k) {
+                    kv = vals[lits[k].code()];
+                    if (kv >= 0) break;
+                }
+            }
+            if (kv >= 0) {
+                c->pos = static_cast<uint32_t>(k);
                 const Lit lk = lits[k];
-                if (vals[lk.code()] >= 0) {
+                if (kv > 0) {
+                    *j++ = watcher{c, lk};
+                } else {
                     lits[k] = lits[1];
                     lits[1] = lk;
                     wl.wlist[static_cast<size_t>(lk.Negation().code())].push_back(w2);
-                    moved = true;
-                    break;
                 }
+                continue;
             }
-            if (moved) continue;
             *j++ = w2;
             if (fv < 0) {
                 // Violated: keep every watcher that follows.

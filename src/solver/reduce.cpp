@@ -1,12 +1,25 @@
 // Reduction of the learned-clause store.
 //
-// About half of the learned clauses are deleted at each reduction: the
-// store is sorted worst first (decreasing LBD, then increasing activity)
-// and, in the worse half, every clause is deleted except those with an LBD
-// of 2 or less (glue clauses, which include every two-literal learned
-// clause) and those that are the reason of a current assignment. A deleted
-// clause's place is filled from the end of the store, so deletion needs no
-// second pass.
+// Tiers. Learned clauses fall into three tiers by their LBD, which is
+// measured when they are learned and again whenever they take part in
+// conflict analysis (it can only improve):
+//  - core (LBD <= coreLbd): kept for good;
+//  - middle (LBD <= midLbd): kept while they keep being used, that is as
+//    long as they took part in some conflict analysis within the last two
+//    reductions;
+//  - local (the rest): kept for one reduction after each use; of those not
+//    used since the last reduction, the worst three quarters go (highest
+//    LBD first, then least active).
+// Reductions come every reduceInterval x sqrt(k) conflicts for the k-th, so
+// the store grows like the square root of the conflicts: propagation does
+// not slow down as a long search goes on, while the clauses that keep
+// proving useful stay.
+//
+// Without tiers (an option, for measurement) the store is halved on the
+// classic schedule: sorted worst first (decreasing LBD, then increasing
+// activity) and, in the worse half, every clause is deleted except those
+// with an LBD of 2 or less and those that are the reason of a current
+// assignment; reductions after 2000, 2 x 2300, 3 x 2600, ... conflicts.
 //
 // "Locked" is read off the assignment rather than off a flag bit: a learned
 // clause is the reason of at most one variable, always of its first literal
@@ -24,6 +37,7 @@
 // of clauses ever learned, and compacting needs no second copy. Moving a
 // clause changes no list order: the search goes on exactly as it would have.
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "solver/clause_alloc.h"
@@ -37,11 +51,84 @@ constexpr int64_t minDeadWordsToCompact = int64_t{1} << 14;
 
 }  // namespace
 
+bool Solver::reduceDue() const {
+    if (opts_.tiers) return stats_.NbConflicts >= nextReduce_;
+    return stats_.NbConflicts >= wl.idxReduce * wl.nbMax;
+}
+
 void Solver::reduceLearned() {
+    if (!opts_.tiers) {
+        wl.idxReduce = stats_.NbConflicts / wl.nbMax + 1;
+        halveLearned();
+        wl.bumpNbMax();
+    } else {
+        reduceTiers();
+        wl.idxReduce = wl.idxReduce + 1;
+        nextReduce_ = stats_.NbConflicts +
+                      static_cast<int64_t>(static_cast<double>(reduceInterval) *
+                                           std::sqrt(static_cast<double>(wl.idxReduce.load())));
+    }
+    wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
+    if (4 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
+}
+
+void Solver::noteUse(Clause& c) {
+    if (!c.Learned()) return;
+    uint32_t lbd = c.lbd();
+    if (opts_.lbdUpdate && lbd > coreLbd) {
+        const uint32_t now = levelsOf(c);
+        if (now < lbd) {
+            c.setLbd(now);
+            lbd = now;
+        }
+    }
+    c.setUsed(lbd <= midLbd ? 2 : 1);
+}
+
+void Solver::deleteLearned(Clause* c) {
+    ++stats_.NbDeleted;
+    unwatchClause(c);
+    const auto words = static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(c->Len())));
+    learnedWordsLive_ -= words;
+    learnedWordsDead_ += words;
+    delete c;
+}
+
+void Solver::reduceTiers() {
+    std::vector<Clause*>& learned = wl.learned;
+    std::vector<Clause*>& candidates = reduceBuf_;
+    candidates.clear();
+    for (Clause* c : learned) {
+        const uint32_t used = c->used();
+        if (used > 0) c->setUsed(used - 1);
+        if (c->lbd() <= coreLbd || c->Len() <= 2 || used > 0 || isLockedNow(c)) continue;
+        candidates.push_back(c);
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Clause* a, const Clause* b) {
+        const uint32_t la = a->lbd(), lb = b->lbd();
+        return la > lb || (la == lb && a->Len() > b->Len());
+    });
+    const size_t nbGo = candidates.size() * 3 / 4;
+    if (nbGo == 0) return;
+    // Mark by a use counter that no live clause of the store carries: a
+    // candidate has counter 0, and one marked for deletion gets 3.
+    for (size_t i = 0; i < nbGo; ++i) candidates[i]->setUsed(3);
+    size_t j = 0;
+    for (Clause* c : learned) {
+        if (c->used() == 3) {
+            deleteLearned(c);
+        } else {
+            learned[j++] = c;
+        }
+    }
+    learned.resize(j);
+}
+
+void Solver::halveLearned() {
     std::vector<Clause*>& learned = wl.learned;
     std::sort(learned.begin(), learned.end(), [](const Clause* a, const Clause* b) {
         const uint32_t la = a->lbd(), lb = b->lbd();
-        return la > lb || (la == lb && a->activity < b->activity);
+        return la > lb || (la == lb && a->Len() > b->Len());
     });
     const size_t n = learned.size();
     if (n == 0) return;  // nothing to look at, nothing to delete
@@ -51,18 +138,11 @@ void Solver::reduceLearned() {
     for (size_t i = 0; i < h; ++i) {
         Clause* c = learned[i];
         if (c->lbd() <= 2 || isLockedNow(c)) continue;
-        ++stats_.NbDeleted;
         learned[i] = learned[n - nbRemoved - 1];
-        unwatchClause(c);
-        const auto words = static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(c->Len())));
-        learnedWordsLive_ -= words;
-        learnedWordsDead_ += words;
-        delete c;
+        deleteLearned(c);
         ++nbRemoved;
     }
     learned.resize(n - nbRemoved);
-    wl.nbLearnedStore = static_cast<int64_t>(learned.size());
-    if (4 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
 }
 
 // Slides the learned clauses down over the space deleted ones left, in

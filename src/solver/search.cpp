@@ -2,8 +2,14 @@
 //
 // `search` is one descent of the search loop (search_loop.h) under the
 // plain-solving policy: it ends with a model, a proof of unsatisfiability
-// or a restart. `Solve` repeats searches until an answer, rebuilding the
-// variable heap after each restart, and keeps a copy of the model.
+// or a restart. `Solve` repeats searches until an answer, and keeps a copy
+// of the model. Between two searches (at the root) the mode may switch and
+// the phases may be reset (mode.cpp). The variable heap is not rebuilt
+// after a restart: backtracking put every unassigned variable back, and
+// the root-level ones are dropped when they come to the top.
+//
+// A decision takes the saved phase, or in stable mode the target phase;
+// cost variables always take the phase that makes their cost literal false.
 #include "solver/progress.h"
 #include "solver/search_loop.h"
 
@@ -14,7 +20,10 @@ Lit Solver::chooseLit() {
         const int32_t v = varQueue.removeMin();
         if (model[static_cast<size_t>(v)] != 0) continue;
         ++stats_.NbDecisions;
-        return Var(v).SignedLit(polarity[static_cast<size_t>(v)] == 0);
+        const auto vi = static_cast<size_t>(v);
+        bool positive = polarity[vi] != 0;
+        if (stable_ && opts_.target && costPhase_[vi] == 0 && targetPhase_[vi] != 0) positive = targetPhase_[vi] > 0;
+        return Var(v).SignedLit(!positive);
     }
     return noLit;
 }
@@ -53,7 +62,7 @@ Status Solver::Solve() {
         if (status_ == Indet) {
             if (certAbandoned_) break;
             ++stats_.NbRestarts;
-            rebuildOrderHeap();
+            betweenSearches();
         }
     }
     if (status_ == Sat) lastModel = model;

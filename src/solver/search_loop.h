@@ -74,7 +74,6 @@ struct Solver::solving {
             result = s.setUnsat();
             return Next::stop;
         }
-        s.rebuildOrderHeap();
         lvl = 1;
         return Next::decide;
     }
@@ -109,19 +108,19 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                 step = Next::settle;
             } else {
                 ++stats_.NbConflicts;
-                if (stats_.NbConflicts % 5000 == 0 && varDecay < 0.95) varDecay += 0.01;
                 if (Policy::flipsAtFloor && lvl <= p.floor()) {
                     step = p.exhausted(lit, lvl);
                     continue;
                 }
-                lbdStats.addConflict(static_cast<int64_t>(trail.size()));
+                restarts_.conflict();
                 const LearnResult res = learnClause(confl, lvl);
                 if (res.learned != nullptr) {
                     Clause* const learned = res.learned;
                     if (learned->Len() == 2) ++stats_.NbBinaryLearned;
                     ++stats_.NbLearned;
-                    lbdStats.addLbd(learned->lbd());
+                    restarts_.addLbd(learned->lbd());
                     addLearned(learned);
+                    recordPhasesAtConflict(lvl);
                     const auto [btLevel, asserting] = backtrackData(*learned);
                     lvl = std::max(btLevel, p.floor());
                     p.backtrack(lvl);
@@ -139,7 +138,8 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                     return setUnsat();
                 }
                 ++stats_.NbUnitLearned;
-                lbdStats.addLbd(1);
+                restarts_.addLbd(1);
+                recordPhasesAtConflict(lvl);
                 step = p.learnedUnit(res.unit, lit, lvl);
                 continue;
             }
@@ -147,16 +147,13 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
         if (step == Next::settle) {
             step = p.settle(lit, lvl);
             if (step != Next::settle) continue;
-            if (p.restartAllowed(lvl) && (lbdStats.mustRestart() || certAbandoned_)) {
-                lbdStats.clear();
+            if (p.restartAllowed(lvl) && (restarts_.due(stable_) || certAbandoned_)) {
+                recordPhases(trail.size());
+                restarts_.restarted(stable_);
                 step = p.restart(lit, lvl);
                 continue;
             }
-            if (stats_.NbConflicts >= wl.idxReduce * wl.nbMax) {
-                wl.idxReduce = stats_.NbConflicts / wl.nbMax + 1;
-                reduceLearned();
-                wl.bumpNbMax();
-            }
+            if (reduceDue()) reduceLearned();
             step = Next::decide;
         }
         if (step == Next::decide) {

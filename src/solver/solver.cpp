@@ -20,8 +20,9 @@ Solver::~Solver() {
     for (Clause* c : wl.learned) delete c;
 }
 
-std::unique_ptr<Solver> Solver::New(Problem& problem) {
+std::unique_ptr<Solver> Solver::New(Problem& problem, const Options& options) {
     std::unique_ptr<Solver> s(new Solver());
+    s->opts_ = options;
     const int64_t n = std::max<int64_t>(problem.NbVars, 0);
     const auto nv = static_cast<size_t>(n);
     s->nbVars_ = n;
@@ -30,9 +31,13 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
     s->assumptions.assign(nv, 0);
     s->reason.assign(nv, nullptr);
     s->trailBuf.reserve(nv);
-    s->vals_.assign(2 * nv, 0);
+    s->vals_.assign(2 * nv, valUnset);
     s->costPhase_.assign(nv, 0);
     s->seen_.assign(nv, 0);
+    s->lvlStamp_.assign(nv + 2, 0);
+    s->targetPhase_.assign(nv, 0);
+    s->bestPhase_.assign(nv, 0);
+    s->enterMode(false);
     s->bufLits_.reserve(10000);
     s->wl.wlistBin.resize(2 * nv);
     s->wl.wlist.resize(2 * nv);
@@ -124,8 +129,8 @@ void Solver::cleanupBindings(decLevel lvl) {
         const int32_t v = lit.Var().index();
         const auto vi = static_cast<size_t>(v);
         model[vi] = 0;
-        vals_[static_cast<size_t>(lit.code())] = 0;
-        vals_[static_cast<size_t>(lit.code() ^ 1)] = 0;
+        vals_[static_cast<size_t>(lit.code())] = valUnset;
+        vals_[static_cast<size_t>(lit.code() ^ 1)] = valUnset;
         reason[vi] = nullptr;
         const uint8_t cp = costPhase_[vi];
         polarity[vi] = cp != 0 ? static_cast<uint8_t>(cp - 1) : static_cast<uint8_t>(lit.IsPositive());

@@ -22,8 +22,8 @@
 // `AppendClause`, `FailedAssumptions`), read the answer and the counters
 // (`Model`, `status`, `stats`, `progress`), and install observers for the
 // certificate and the progress table (observer.h): the engine itself writes
-// nothing. Technique switches, when there are some, belong in an options
-// struct given to `New`.
+// nothing. Technique switches are an `Options` struct given to `New`
+// (options.h).
 //
 // Threads. One thread runs the search and is the only writer. The progress
 // task of a `Solve` with a progress observer reads `status_`, the length of
@@ -34,7 +34,10 @@
 // propagate.cpp watch lists and clause propagation; propagate_pb.cpp
 // cardinality and PB propagation; learn.cpp conflict analysis, the learned
 // store's entry, lemmas for the certificate, final conflicts under
-// assumptions; reduce.cpp store reduction; restart.h the restart policy;
+// assumptions; minimize.cpp minimisation of learned clauses and LBDs;
+// reduce.cpp the tiered learned store and its reduction; restart.h the
+// restart policy; mode.cpp focused and stable modes, target and best
+// phases, rephasing; walk.cpp the local-search walker;
 // search_loop.h the one search loop and the plain-solving policy;
 // search.cpp decisions and Solve; progress.cpp the progress task;
 // incremental.cpp Model, Assume, AppendClause; optimal.cpp optimisation;
@@ -55,6 +58,7 @@
 #include "solver/clause_alloc.h"
 #include "solver/interface.h"
 #include "solver/observer.h"
+#include "solver/options.h"
 #include "solver/restart.h"
 #include "solver/problem.h"
 #include "solver/relaxed.h"
@@ -63,6 +67,32 @@
 #include "solver/watcher.h"
 
 namespace parvel::solver {
+
+// The value of a literal. An enumeration rather than a plain byte: stores
+// of a character type may alias anything, and would make the compiler
+// reload every pointer of the propagation loop after each assignment.
+enum litValue : int8_t { valFalse = -1, valUnset = 0, valTrue = 1 };
+
+// Learned clauses of LBD up to coreLbd are kept for good, those up to midLbd
+// while they are used (reduce.cpp).
+inline constexpr uint32_t coreLbd = 2;
+inline constexpr uint32_t midLbd = 6;
+// Conflicts before the first reduction of the tiered store; the k-th comes
+// reduceInterval x sqrt(k) conflicts after the one before.
+inline constexpr int64_t reduceInterval = 1000;
+// Conflicts of the first focused and stable phases (mode.cpp); each round
+// doubles them.
+inline constexpr int64_t modeInitConflicts = 1000;
+// Rephasing: the k-th comes rephaseInterval x k conflicts after the one
+// before.
+inline constexpr int64_t rephaseInterval = 1000;
+// Variable-activity decay of each mode.
+// The walker's budget: one tick per propagation in walkShare, and at least
+// walkMinTicks.
+inline constexpr int64_t walkShare = 5;
+inline constexpr int64_t walkMinTicks = 100000;
+inline constexpr double focusedVarDecay = 0.8;
+inline constexpr double stableVarDecay = 0.95;
 
 // Public counters, cumulative over every Solve call on the same solver.
 // Written by the search thread only; safe to read from any thread.
@@ -74,6 +104,9 @@ struct Stats {
     Relaxed<int64_t> NbBinaryLearned{0};
     Relaxed<int64_t> NbLearned{0};
     Relaxed<int64_t> NbDeleted{0};
+    // Literals taken off the trail by propagation. No output line shows it;
+    // the engine benchmark reads it to compare the cost per propagation.
+    Relaxed<int64_t> NbPropagations{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -96,7 +129,7 @@ public:
     // units and objective: `problem.Clauses` is left empty, so read its
     // size before calling New. Never fails; an Unsat problem gives an Unsat
     // solver.
-    static std::unique_ptr<Solver> New(Problem& problem);
+    static std::unique_ptr<Solver> New(Problem& problem, const Options& options = {});
     ~Solver() override;
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;
@@ -173,8 +206,8 @@ private:
     // the trail, all at once. `cleanupBindings` is the one way back.
     void assign(Lit l, decLevel lvl, Clause* why) {
         const auto v = static_cast<size_t>(l.Var().index());
-        vals_[static_cast<size_t>(l.code())] = 1;
-        vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
+        vals_[static_cast<size_t>(l.code())] = valTrue;
+        vals_[static_cast<size_t>(l.code() ^ 1)] = valFalse;
         model[v] = lvlToSignedLvl(l, lvl);
         reason[v] = why;
         trail.push_back(l);
@@ -206,18 +239,46 @@ private:
     // The assumptions the conflict of `confl` and `falseLit` (either may be
     // absent) at level 1 depends on, into failed_.
     void analyzeFinal(const Clause* confl, Lit falseLit = noLit);
-    void clauseBumpActivity(Clause& c);
-    void clauseDecayActivity() { clauseInc *= 1.001001f; }
 
     // ---- Reduction (reduce.cpp) ----
 
+    // Whether the schedule asks for a reduction now.
+    bool reduceDue() const;
+    // Reduces the store and moves the schedule on.
     void reduceLearned();
+    void reduceTiers();
+    void halveLearned();
+    void deleteLearned(Clause* c);
     void compactLearned();
+    // A learned clause took part in conflict analysis: its LBD is measured
+    // again and it is marked as used.
+    void noteUse(Clause& c);
     // Whether a learned clause is the reason of its asserting literal and so
     // must survive reduction.
     bool isLockedNow(const Clause* c) const {
         return reason[static_cast<size_t>(c->First().Var().index())] == c;
     }
+
+    // ---- Minimisation and LBD (minimize.cpp) ----
+
+    size_t minimizeLearned(std::vector<Lit>& lits);
+    bool impliedByClause(Lit lit, uint32_t levels);
+    uint32_t levelsOf(const Clause& c);
+
+    // ---- Modes and phases (mode.cpp) ----
+
+    void recordPhases(size_t consistent);
+    void recordPhasesAtConflict(decLevel lvl);
+    void enterMode(bool stable);
+    void betweenSearches();
+    void rephase();
+
+    // ---- Local search (walk.cpp) ----
+
+    // Walks from the saved phases and leaves the best assignment met in
+    // them; true when it satisfies every clause.
+    bool walk();
+    uint64_t nextRandom();
 
     // ---- Variable order (search.cpp) ----
 
@@ -260,6 +321,7 @@ private:
 
     Relaxed<Status> status_{Indet};
     int64_t nbVars_ = 0;
+    Options opts_;
     Stats stats_;
     ProofObserver* proof_ = nullptr;
     ProgressObserver* progressObserver_ = nullptr;
@@ -273,8 +335,7 @@ private:
     std::vector<Clause*> reason;
     queue varQueue;
     double varInc = 1;
-    float clauseInc = 1;
-    solver::lbdStats lbdStats;
+    restartPolicy restarts_;
     // The objective: cost literals and weights, normalised to weights >= 0
     // (a negative term w*l is counted as w + |w|*~l, w going to costOffset).
     std::optional<std::vector<Lit>> minLits;
@@ -285,7 +346,7 @@ private:
     std::vector<int32_t> trailBuf;
 
     // Value of each literal: 1 true, -1 false, 0 unassigned (see above).
-    std::vector<int8_t> vals_;
+    std::vector<litValue> vals_;
     // For each variable: 0 not a cost variable, else 1 + the phase that
     // makes its (last) cost literal false. Lets backtracking restore cost
     // phases for the variables it unassigns only.
@@ -319,6 +380,36 @@ private:
     allocator learnedAlloc_;
     int64_t learnedWordsLive_ = 0;
     int64_t learnedWordsDead_ = 0;
+    // The tiered store: the next reduction, and the candidates' buffer.
+    int64_t nextReduce_ = reduceInterval;
+    std::vector<Clause*> reduceBuf_;
+    // Minimisation's walk: (variable, next literal of its reason).
+    std::vector<std::pair<int32_t, int>> minStack_;
+    // Per decision level, the stamp of the last LBD count that met it.
+    std::vector<uint32_t> lvlStamp_;
+    uint32_t lvlStampNow_ = 0;
+    // Modes (mode.cpp): the current one, when it ends, and the round of the
+    // schedule; the recorded phases (1 true, -1 false, 0 none) and the
+    // trail lengths they hold; the rephasing schedule.
+    bool stable_ = false;
+    int64_t modeSwitchAt_ = modeInitConflicts;
+    int64_t modeRound_ = 0;
+    int64_t nbModeSwitches_ = 0;
+    std::vector<int8_t> targetPhase_;
+    std::vector<int8_t> bestPhase_;
+    size_t targetAssigned_ = 0;
+    size_t bestAssigned_ = 0;
+    int64_t rephaseAt_ = rephaseInterval;
+    int64_t nbRephased_ = 0;
+
+    // The walker's state (walk.cpp), kept to reuse its memory, its random
+    // generator, and the propagations counted at its last start.
+    std::vector<Lit> walkLits_;
+    std::vector<uint32_t> walkStart_, walkOccStart_, walkOcc_, walkNbTrue_, walkUnsat_, walkWhere_, walkFlips_;
+    std::vector<uint8_t> walkVal_, walkBest_;
+    uint64_t rng_ = 0x9E3779B97F4A7C15ull;
+    int64_t walkPropsMark_ = 0;
+
     // Set when the proof observer stopped listening (a certificate reader
     // gave up on the proof): the search then stops at its next decision and
     // `Solve` returns Indet, so that the reader can join this thread.

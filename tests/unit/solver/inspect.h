@@ -48,8 +48,11 @@ public:
     static uint8_t& polarity(Solver& s, int v) { return s.polarity[static_cast<size_t>(v)]; }
     static double varInc(const Solver& s) { return s.varInc; }
     static double varDecay(const Solver& s) { return s.varDecay; }
-    static float& clauseInc(Solver& s) { return s.clauseInc; }
-    static void bumpClause(Solver& s, Clause& c) { s.clauseBumpActivity(c); }
+    // How many times the search switched between focused and stable mode.
+    static int64_t modesEntered(const Solver& s) { return s.nbModeSwitches_; }
+    static void noteUse(Solver& s, Clause& c) { s.noteUse(c); }
+    // One local-search walk from the saved phases (at the root).
+    static bool walk(Solver& s) { return s.walk(); }
 
     // ---- constraints, watch lists, learned store ----
     // The constraints registered from outside the search, in order.

@@ -1,7 +1,8 @@
 // Conflict analysis on small hand-built trails, and what storing a learned
-// clause or unit does (activity, watches, certificate lines).
+// clause or unit does (watches, certificate lines).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine_helpers.h"
@@ -109,12 +110,10 @@ TEST(Learn, ReachingAnAssumptionStopsWithoutDecay) {
     ASSERT_EQ(s->Assume(lits({1, 4})), Indet);
     auto confl = Clause::NewClause(lits({-1, -4}));
     const double vi = Inspect::varInc(*s);
-    const float ci = Inspect::clauseInc(*s);
     LearnResult r = Inspect::learn(*s, confl.get(), 1);
     EXPECT_EQ(r.learned, nullptr);
     EXPECT_EQ(r.unit, noLit);
     EXPECT_EQ(Inspect::varInc(*s), vi);
-    EXPECT_EQ(Inspect::clauseInc(*s), ci);
 }
 
 TEST(Learn, PBReasonCountsItsLaterFalseLiteralsForMinimisation) {
@@ -138,20 +137,30 @@ TEST(Learn, PBReasonCountsItsLaterFalseLiteralsForMinimisation) {
     delete r.learned;
 }
 
-TEST(Learn, StoredClauseStartsWithTheCurrentIncrementAndRescales) {
-    auto s = solverOf(4, {{1, 2, 3}});
-    Inspect::clauseInc(*s) = 7.5f;
-    Clause* c = Clause::NewLearnedClause(lits({-1, 3, 4})).release();
-    Inspect::addLearned(*s, c);
-    EXPECT_EQ(c->activity, 7.5f);
-    EXPECT_EQ(Inspect::learned(*s).size(), 1u);
-    Clause* d = Clause::NewLearnedClause(lits({-2, 3, 4})).release();
-    Inspect::addLearned(*s, d);
-    Inspect::clauseInc(*s) = 2e30f;
-    Inspect::bumpClause(*s, *c);  // 7.5 + 2e30 > 1e30: everything scales
-    EXPECT_FLOAT_EQ(Inspect::clauseInc(*s), 2.0f);
-    EXPECT_NEAR(d->activity, 7.5e-30f, 1e-35f);
-    EXPECT_NEAR(c->activity, 2.0f, 1e-5f);
+TEST(Learn, RecursiveMinimisationFollowsImplicationChains) {
+    // Level 2: x5 forces x6, x6 forces x7. With -5 in the clause, -7 is
+    // implied through x6, which is not in the clause: only the recursive
+    // walk removes it, the one-step rule keeps it. x8 is forced by x4 and
+    // x5, and x4 leads to a decision outside the clause: -8 stays.
+    const std::vector<Ints> cs = {{-5, 6}, {-6, 7}, {-4, -5, 8}};
+    auto run = [&](bool minimize) {
+        Problem pb = rawProblem(8, clauses(cs));
+        Options o;
+        o.minimize = minimize;
+        auto s = Solver::New(pb, o);
+        decide(*s, 5, 2);
+        decide(*s, 4, 3);
+        decide(*s, 1, 4);
+        auto confl = Clause::NewClause(lits({-1, -7, -8, -5}));
+        LearnResult r = Inspect::learn(*s, confl.get(), 4);
+        EXPECT_NE(r.learned, nullptr);
+        Ints got = r.learned ? ints(r.learned->lits()) : Ints{};
+        std::sort(got.begin() + 1, got.end());
+        delete r.learned;
+        return got;
+    };
+    EXPECT_EQ(run(true), (Ints{-1, -8, -5}));
+    EXPECT_EQ(run(false), (Ints{-1, -8, -7, -5}));
 }
 
 TEST(Learn, LemmasGoToTheProofObserver) {

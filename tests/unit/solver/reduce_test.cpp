@@ -9,18 +9,23 @@ namespace {
 
 using namespace enginetest;
 
-// A learned clause of three literals over fresh variables, stored and
-// watched as learning would.
-Clause* learned(Solver& s, uint32_t lbd, float activity, int base) {
-    Clause* c = alloc.newRecord(3);
-    c->litData()[0] = IntToLit(base);
-    c->litData()[1] = IntToLit(base + 1);
-    c->litData()[2] = IntToLit(base + 2);
+// A learned clause of `len` literals over fresh variables from `base`,
+// stored and watched as learning would.
+Clause* learned(Solver& s, uint32_t lbd, int base, int len = 3) {
+    Clause* c = alloc.newRecord(static_cast<uint32_t>(len));
+    for (int i = 0; i < len; ++i) c->litData()[i] = IntToLit(base + i);
     c->lbdValue = learnedMask | lbd;
-    c->activity = activity;
     Inspect::learned(s).push_back(c);
     Inspect::watch(s, c);
     return c;
+}
+
+// The classic halving of the store, with the tiers turned off.
+std::unique_ptr<Solver> untiered(int nbVars, const std::vector<Ints>& cs) {
+    Problem pb = rawProblem(nbVars, clauses(cs));
+    Options o;
+    o.tiers = false;
+    return Solver::New(pb, o);
 }
 
 size_t watchersOf(const Solver& s, const Clause* c) {
@@ -38,16 +43,16 @@ std::vector<uint32_t> lbds(const Solver& s) {
 }
 
 TEST(Reduce, WorseHalfGoesAndIsReplacedFromTheEnd) {
-    auto s = solverOf(20, {{1, 2, 3}});
-    Clause* c9 = learned(*s, 9, 1, 1);
-    learned(*s, 3, 1, 4);
-    learned(*s, 7, 1, 7);
-    learned(*s, 2, 1, 10);
-    learned(*s, 4, 1, 13);
+    auto s = untiered(20, {{1, 2, 3}});
+    Clause* c9 = learned(*s, 9, 1);
+    learned(*s, 3, 4);
+    learned(*s, 7, 7);
+    learned(*s, 2, 10);
+    learned(*s, 4, 13);
     Inspect::reduce(*s);
     EXPECT_EQ(lbds(*s), (std::vector<uint32_t>{2, 3, 4}));
     EXPECT_EQ(s->stats().NbDeleted.load(), 2);
-    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses);  // median LBD 4: no postponement
+    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrNbMaxClauses);  // median LBD 4: no postponement
     for (const Clause* c : Inspect::learned(*s)) EXPECT_EQ(watchersOf(*s, c), 2u);
     (void)c9;  // deleted: only its watchers' absence can be checked
     size_t total = 0;
@@ -56,13 +61,13 @@ TEST(Reduce, WorseHalfGoesAndIsReplacedFromTheEnd) {
 }
 
 TEST(Reduce, LockedAndGlueClausesSurviveInTheWorseHalf) {
-    auto s = solverOf(20, {{1, 2, 3}});
-    Clause* locked = learned(*s, 9, 1, 1);
-    learned(*s, 2, 1, 4);
-    learned(*s, 8, 1, 7);
-    learned(*s, 7, 1, 10);
-    learned(*s, 6, 1, 13);
-    learned(*s, 5, 1, 16);
+    auto s = untiered(20, {{1, 2, 3}});
+    Clause* locked = learned(*s, 9, 1);
+    learned(*s, 2, 4);
+    learned(*s, 8, 7);
+    learned(*s, 7, 10);
+    learned(*s, 6, 13);
+    learned(*s, 5, 16);
     // locked: the reason of its first literal
     Inspect::assign(*s, IntToLit(1), 2, locked);
     Inspect::reduce(*s);
@@ -73,39 +78,98 @@ TEST(Reduce, LockedAndGlueClausesSurviveInTheWorseHalf) {
     EXPECT_EQ(s->stats().NbDeleted.load(), 2);
     Inspect::backtrack(*s, 1);
 
-    auto t = solverOf(20, {{1, 2, 3}});
-    for (int i = 0; i < 4; ++i) learned(*t, 2, static_cast<float>(i), 3 * i + 1);
+    auto t = untiered(20, {{1, 2, 3}});
+    for (int i = 0; i < 4; ++i) learned(*t, 2, 3 * i + 1);
     Inspect::reduce(*t);
     EXPECT_EQ(Inspect::learned(*t).size(), 4u);  // glue clauses are never deleted
 }
 
 TEST(Reduce, GoodMedianPostponesTheNextReduction) {
-    auto s = solverOf(20, {{1, 2, 3}});
-    learned(*s, 9, 1, 1);
-    learned(*s, 3, 1, 4);
-    learned(*s, 3, 1, 7);
+    auto s = untiered(20, {{1, 2, 3}});
+    learned(*s, 9, 1);
+    learned(*s, 3, 4);
+    learned(*s, 3, 7);
     Inspect::reduce(*s);
-    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrPostponeNbMax);
+    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrPostponeNbMax + incrNbMaxClauses);
 }
 
-TEST(Reduce, EqualLbdLessActiveGoesFirst) {
-    auto s = solverOf(20, {{1, 2, 3}});
-    Clause* active = learned(*s, 5, 10, 1);
-    learned(*s, 5, 1, 4);
-    learned(*s, 5, 20, 7);
-    learned(*s, 5, 30, 10);
+TEST(Reduce, EqualLbdLongerGoesFirst) {
+    auto s = untiered(30, {{1, 2, 3}});
+    Clause* shortest = learned(*s, 5, 1, 3);
+    learned(*s, 5, 4, 6);
+    learned(*s, 5, 10, 4);
+    learned(*s, 5, 14, 5);
     Inspect::reduce(*s);
-    // Sorted by activity: 1, 10 | 20, 30. Both of the worse half go.
+    // Sorted by length: 6, 5 | 4, 3. Both of the worse half go.
     EXPECT_EQ(Inspect::learned(*s).size(), 2u);
-    EXPECT_EQ(std::find(Inspect::learned(*s).begin(), Inspect::learned(*s).end(), active), Inspect::learned(*s).end());
-    for (const Clause* c : Inspect::learned(*s)) EXPECT_GE(c->activity, 20);
+    EXPECT_NE(std::find(Inspect::learned(*s).begin(), Inspect::learned(*s).end(), shortest), Inspect::learned(*s).end());
+    for (const Clause* c : Inspect::learned(*s)) EXPECT_LE(c->Len(), 4);
+}
+
+TEST(Tiers, UnusedLocalClausesGoWorstFirstAndTheRestStay) {
+    auto s = solverOf(60, {{1, 2, 3}});
+    Clause* core = learned(*s, 2, 1);
+    Clause* locked = learned(*s, 20, 4);
+    Clause* usedLocal = learned(*s, 15, 7);
+    usedLocal->setUsed(1);
+    std::vector<Clause*> unused;
+    for (int i = 0; i < 8; ++i) unused.push_back(learned(*s, static_cast<uint32_t>(7 + i), 10 + 3 * i));
+    Inspect::assign(*s, IntToLit(4), 2, locked);
+    Inspect::reduce(*s);
+    // Of the 8 unused local clauses, the 6 of highest LBD go.
+    const auto& st = Inspect::learned(*s);
+    auto has = [&](const Clause* c) { return std::find(st.begin(), st.end(), c) != st.end(); };
+    EXPECT_EQ(st.size(), 5u);
+    EXPECT_TRUE(has(core));
+    EXPECT_TRUE(has(locked));
+    EXPECT_TRUE(has(usedLocal));
+    EXPECT_TRUE(has(unused[0]));
+    EXPECT_TRUE(has(unused[1]));
+    EXPECT_EQ(s->stats().NbDeleted.load(), 6);
+    EXPECT_EQ(Inspect::idxReduce(*s), 2);
+    EXPECT_EQ(usedLocal->used(), 0u);  // its use protects it for one round
+    for (const Clause* c : st) EXPECT_EQ(watchersOf(*s, c), 2u);
+    Inspect::backtrack(*s, 1);
+    Inspect::reduce(*s);
+    EXPECT_FALSE(has(usedLocal));  // now a candidate like the others, and the worst
+}
+
+TEST(Tiers, UsedClausesAreMeasuredAgainAndMiddleOnesLastTwoRounds) {
+    // Learned (-1 -2 -3 -4) with LBD 4; 1, 2 at level 2 and 3, 4 at level 3
+    // make it a clause of two levels now.
+    auto s = solverOf(8, {{5, 6, 7}});
+    Clause* c = learned(*s, 4, 1, 4);
+    for (int i = 0; i < 4; ++i) c->litData()[i] = IntToLit(-(i + 1));
+    Inspect::assign(*s, IntToLit(1), 2);
+    Inspect::assign(*s, IntToLit(2), 2);
+    Inspect::assign(*s, IntToLit(3), 3);
+    Inspect::assign(*s, IntToLit(4), 3);
+    Inspect::noteUse(*s, *c);
+    EXPECT_EQ(c->lbd(), 2u);
+    EXPECT_EQ(c->used(), 2u);
+    Inspect::backtrack(*s, 1);
+
+    auto t = solverOf(40, {{1, 2, 3}});
+    Clause* mid = learned(*t, 5, 1);
+    mid->setUsed(2);
+    for (int i = 0; i < 8; ++i) learned(*t, 3, 4 + 3 * i);  // better, never used
+    auto has = [&](const Clause* x) {
+        const auto& st = Inspect::learned(*t);
+        return std::find(st.begin(), st.end(), x) != st.end();
+    };
+    Inspect::reduce(*t);  // 6 of the 8 go
+    EXPECT_TRUE(has(mid));
+    Inspect::reduce(*t);  // 1 of the 2 goes
+    EXPECT_TRUE(has(mid));
+    Inspect::reduce(*t);  // unused for two rounds: the worst candidate
+    EXPECT_FALSE(has(mid));
 }
 
 TEST(Reduce, EmptyStoreIsANoOp) {
-    auto s = solverOf(3, {{1, 2, 3}});
+    auto s = untiered(3, {{1, 2, 3}});
     Inspect::reduce(*s);
     EXPECT_EQ(s->stats().NbDeleted.load(), 0);
-    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses);
+    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrNbMaxClauses);
 }
 
 TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {

@@ -1,4 +1,5 @@
-// Restart statistics: the windows, the restart test and blocking.
+// The restart policy: the moving averages, the Luby sequence, and when each
+// mode restarts.
 #include <gtest/gtest.h>
 
 #include "solver/restart.h"
@@ -6,78 +7,59 @@
 namespace parvel::solver {
 namespace {
 
-TEST(RestartStats, NoRestartBeforeFiftyValues) {
-    lbdStats s;
-    for (int i = 0; i < 100; ++i) s.addLbd(i < 50 ? 1 : 100);  // would trigger once full
-    s.clear();
-    for (int i = 0; i < 49; ++i) s.addLbd(1000);
-    EXPECT_FALSE(s.mustRestart());
-    s.addLbd(1000);
-    EXPECT_TRUE(s.mustRestart());
+TEST(Restart, MovingAverageStartsAtTheFirstValueAndFollowsTheRecentOnes) {
+    ema e(0.5);
+    e.add(8);
+    EXPECT_DOUBLE_EQ(e.value(), 8);  // no pull towards the initial zero
+    e.add(8);
+    EXPECT_DOUBLE_EQ(e.value(), 8);
+    ema slow(1.0 / 1024);
+    for (int i = 0; i < 100; ++i) slow.add(i < 50 ? 2 : 4);
+    EXPECT_GT(slow.value(), 2.9);  // close to the plain mean while young
+    EXPECT_LT(slow.value(), 3.1);
 }
 
-TEST(RestartStats, RecentAverageAgainstGlobalAverage) {
-    lbdStats s;
-    for (int i = 0; i < 950; ++i) s.addLbd(6);
-    for (int i = 0; i < 50; ++i) s.addLbd(10);
-    EXPECT_DOUBLE_EQ(s.lbdData.recentAvg, 10.0);
-    EXPECT_TRUE(s.mustRestart());  // 0.8 * 10 = 8 > 6.2
-
-    lbdStats same;
-    for (int i = 0; i < 1000; ++i) same.addLbd(10);
-    EXPECT_FALSE(same.mustRestart());  // 8 < 10
+TEST(Restart, LubySequence) {
+    const int64_t want[] = {1, 1, 2, 1, 1, 2, 4, 1, 1, 2, 1, 1, 2, 4, 8, 1};
+    for (int64_t i = 0; i < 16; ++i) EXPECT_EQ(luby(i), want[i]) << i;
 }
 
-TEST(RestartStats, FullWindowOverwritesOldestSlotFirst) {
-    lbdStats s;
-    for (int i = 0; i < 50; ++i) s.addLbd(i);
-    s.addLbd(100);
-    EXPECT_EQ(s.recentVals[0], 100);
-    EXPECT_EQ(s.lbdData.ptr, 1);
-    s.addLbd(200);
-    EXPECT_EQ(s.recentVals[1], 200);
-    EXPECT_EQ(s.lbdData.totalNb, 52);
+TEST(Restart, FocusedModeRestartsWhenRecentClausesGetWorse) {
+    restartPolicy p;
+    for (int i = 0; i < 5000; ++i) {
+        p.conflict();
+        p.addLbd(5);
+    }
+    EXPECT_FALSE(p.due(false));  // steady LBD: the averages agree
+    for (int i = 0; i < 30; ++i) {
+        p.conflict();
+        p.addLbd(12);
+    }
+    EXPECT_TRUE(p.due(false));
+    p.restarted(false);
+    EXPECT_FALSE(p.due(false));  // a descent gets a few conflicts at least
+    p.conflict();
+    p.conflict();
+    p.addLbd(12);
+    EXPECT_TRUE(p.due(false));
 }
 
-TEST(RestartStats, ClearKeepsTheTotals) {
-    lbdStats s;
-    for (int i = 0; i < 60; ++i) s.addLbd(3);
-    s.clear();
-    EXPECT_EQ(s.lbdData.nbRecent, 0);
-    EXPECT_EQ(s.lbdData.ptr, 0);
-    EXPECT_EQ(s.lbdData.recentAvg, 0);
-    EXPECT_EQ(s.lbdData.totalNb, 60);
-    EXPECT_EQ(s.lbdData.totalSum, 180);
-}
-
-TEST(RestartStats, BlockingNeedsFullWindowsAndALongTrail) {
-    lbdStats s;
-    for (int i = 0; i < 50; ++i) s.addLbd(5);
-    for (int i = 0; i < 4999; ++i) s.addConflict(i == 4998 ? 1000000 : 100);
-    EXPECT_EQ(s.lbdData.nbRecent, 50);  // trail window not full yet: no blocking
-    s.addConflict(100);                  // the 5000th value fills it
-    ASSERT_EQ(s.trailData.nbRecent, 5000);
-    lbdStats t = s;
-    t.addConflict(100);
-    EXPECT_EQ(t.lbdData.nbRecent, 50);  // an ordinary trail length does not block
-    t.addConflict(100000000);
-    EXPECT_EQ(t.lbdData.nbRecent, 0);  // a much longer one empties the LBD window
-    EXPECT_EQ(t.lbdData.totalNb, 50);
-}
-
-TEST(RestartStats, BlockingThresholdIsTruncatedAndStrict) {
-    // A trail window of 5000 values of 10: the average after adding x is
-    // 10 - 10/5000 + x/5000; the rule compares x with trunc(1.4 * that).
-    auto run = [](int64_t x) {
-        lbdStats s;
-        for (int i = 0; i < 50; ++i) s.addLbd(5);
-        for (int i = 0; i < 5000; ++i) s.addConflict(10);
-        s.addConflict(x);
-        return s.lbdData.nbRecent == 0;
+TEST(Restart, StableModeRestartsOnTheLubySchedule) {
+    restartPolicy p;
+    auto conflictsToRestart = [&] {
+        int64_t n = 0;
+        do {
+            p.conflict();
+            p.addLbd(n % 2 ? 30 : 2);  // the LBD plays no part here
+            ++n;
+        } while (!p.due(true));
+        p.restarted(true);
+        return n;
     };
-    // x = 14: average 10.0008, 1.4 * that = 14.0011, truncated 14: not blocked.
-    EXPECT_FALSE(run(14));
-    EXPECT_TRUE(run(15));
+    EXPECT_EQ(conflictsToRestart(), lubyBase);
+    EXPECT_EQ(conflictsToRestart(), lubyBase);
+    EXPECT_EQ(conflictsToRestart(), 2 * lubyBase);
+    EXPECT_EQ(conflictsToRestart(), lubyBase);
 }
 
 }  // namespace

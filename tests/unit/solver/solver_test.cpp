@@ -128,20 +128,47 @@ TEST(Solve, EachSatSearchReplacesTheModel) {
     EXPECT_NE(s->Model(), first);
 }
 
-TEST(Solve, DecayFactorRisesEveryFiveThousandConflicts) {
+TEST(Solve, LongSearchesAlternateModesUnlessStableIsOff) {
     const int p = 9, h = 8;
     const auto cs = pigeonHole(p, h);
-    auto s = solverOf(p * h, cs);
-    EXPECT_EQ(s->Solve(), Unsat);
-    const int64_t n = s->stats().NbConflicts.load();
-    ASSERT_GE(n, 10000);
-    double want = 0.8;
-    for (int64_t k = 5000; k <= n; k += 5000) {
-        if (want < 0.95) want += 0.01;
+    for (const bool stable : {true, false}) {
+        Problem pb = rawProblem(p * h, clauses(cs));
+        Options o;
+        o.stable = stable;
+        auto s = Solver::New(pb, o);
+        EXPECT_EQ(s->Solve(), Unsat);
+        ASSERT_GE(s->stats().NbConflicts.load(), 2 * modeInitConflicts);
+        EXPECT_EQ(Inspect::modesEntered(*s) > 0, stable);
+        EXPECT_GT(s->stats().NbRestarts.load(), 0);
+        EXPECT_GE(s->stats().NbLearned.load(), s->stats().NbBinaryLearned.load());
     }
-    EXPECT_EQ(Inspect::varDecay(*s), want);
-    EXPECT_GT(s->stats().NbRestarts.load(), 0);
-    EXPECT_GE(s->stats().NbLearned.load(), s->stats().NbBinaryLearned.load());
+}
+
+TEST(Walk, LeavesAModelOfASatisfiableProblemInTheSavedPhases) {
+    // A planted random 3-SAT problem: every clause holds under `plant`.
+    std::vector<Ints> cs;
+    const int n = 60;
+    uint64_t r = 12345;
+    auto next = [&] {
+        r = r * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<int>(r >> 33);
+    };
+    std::vector<bool> plant(n);
+    for (int v = 0; v < n; ++v) plant[static_cast<size_t>(v)] = next() % 2;
+    while (cs.size() < 240) {
+        Ints c;
+        for (int k = 0; k < 3; ++k) c.push_back((next() % n + 1) * (next() % 2 ? 1 : -1));
+        bool holds = false;
+        for (int x : c) holds |= plant[static_cast<size_t>(std::abs(x) - 1)] == (x > 0);
+        if (holds) cs.push_back(c);
+    }
+    auto s = solverOf(n, cs);
+    ASSERT_TRUE(Inspect::walk(*s));
+    for (const Ints& c : cs) {
+        bool holds = false;
+        for (int x : c) holds |= Inspect::polarity(*s, std::abs(x) - 1) == (x > 0 ? 1 : 0);
+        EXPECT_TRUE(holds);
+    }
 }
 
 TEST(Solve, ShortSearchReportsItsStartAndEndOnly) {

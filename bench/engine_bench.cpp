@@ -1,0 +1,101 @@
+// Runs the search engine on one DIMACS file and prints its counters: the
+// figures the engine benchmark compares per conflict and per propagation,
+// which parvel's own output does not show.
+//
+//   engine_bench [--off NAME[,NAME...]] FILE.cnf
+//
+// --off turns techniques off (names as in solver/options.h, `list` prints
+// them) for an ablation run. One line of JSON on standard output:
+//   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
+//    "restarts": ..., "learned": ..., "deleted": ..., "cpu": seconds,
+//    "rss_kib": peak}
+// The model is not printed: answers are checked by the benchmark's runs of
+// parvel itself. Exit status 0 after an answer, 1 on a read error, 2 on a
+// usage error.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/input.h"
+#include "solver/options.h"
+#include "solver/parser.h"
+#include "solver/solver.h"
+
+using namespace parvel;
+using namespace parvel::solver;
+
+namespace {
+
+double cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+long peakKiB() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+int usage(const char* argv0) {
+    std::fprintf(stderr, "usage: %s [--off NAME[,NAME...]] FILE.cnf\n", argv0);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--off") == 0 && i + 1 < argc) {
+            std::string names = argv[++i];
+            if (names == "list") {
+                for (const auto& t : Options::techniques()) std::printf("%s\n", t.name);
+                return 0;
+            }
+            size_t at = 0;
+            while (at <= names.size()) {
+                const size_t comma = std::min(names.find(',', at), names.size());
+                const std::string name = names.substr(at, comma - at);
+                if (!opts.turnOff(name)) {
+                    std::fprintf(stderr, "unknown technique %s (--off list)\n", name.c_str());
+                    return 2;
+                }
+                at = comma + 1;
+            }
+        } else if (path == nullptr && argv[i][0] != '-') {
+            path = argv[i];
+        } else {
+            return usage(argv[0]);
+        }
+    }
+    if (path == nullptr) return usage(argv[0]);
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::perror(path);
+        return 1;
+    }
+    Input in(f);
+    auto pb = ParseCNF(in);
+    std::fclose(f);
+    if (!pb) {
+        std::fprintf(stderr, "%s: %s\n", path, pb.error().message.c_str());
+        return 1;
+    }
+    auto s = Solver::New(*pb, opts);
+    const Status st = s->Solve();
+    const Stats& n = s->stats();
+    std::printf(
+        "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
+        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
+        st == Sat ? "SAT" : st == Unsat ? "UNSAT" : "UNKNOWN", static_cast<long long>(n.NbConflicts.load()),
+        static_cast<long long>(n.NbDecisions.load()), static_cast<long long>(n.NbPropagations.load()),
+        static_cast<long long>(n.NbRestarts.load()), static_cast<long long>(n.NbLearned.load()),
+        static_cast<long long>(n.NbDeleted.load()), cpuSeconds(), peakKiB());
+    return 0;
+}

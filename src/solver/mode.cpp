@@ -1,0 +1,113 @@
+// Search modes and phases.
+//
+// Modes. The search alternates between two modes on a conflict schedule
+// whose phases double: focused for modeInitConflicts conflicts, stable as
+// long, then focused and stable for twice as many each, and so on. Focused
+// mode restarts often (restart.h) and lets variable activities decay fast,
+// so the search follows the most recent conflicts; it is what proves
+// unsatisfiability quickly. Stable mode restarts rarely, decays slowly and
+// decides the target phase; it is what finds models of hard satisfiable
+// problems.
+//
+// Phases. Besides the saved phase (the value a variable had when it was
+// last unassigned), the engine keeps two recorded assignments: the target
+// phase, the longest conflict-free trail since the last rephasing, and the
+// best phase, the longest one since the last rephasing to it. Both are
+// recorded when a conflict shows how far the trail got without one (every
+// level below the conflict's held), and copied only when that exceeds what
+// they hold, so recording costs little. In stable mode a decision takes the
+// target phase; cost variables always take the value that makes their cost
+// literal false.
+//
+// Rephasing resets the saved phases on an arithmetic conflict schedule, in
+// the cycle original (all false, the initial phase), inverted (all true),
+// then best, walk, original, best, walk, inverted, ... so that the search
+// leaves a region it has explored without abandoning its best trail for
+// long. A walk turn runs the local-search walker (walk.cpp) from the best
+// phases and keeps what it found best.
+#include <algorithm>
+
+#include "solver/solver.h"
+
+namespace parvel::solver {
+
+void Solver::recordPhases(size_t consistent) {
+    if (consistent > targetAssigned_) {
+        for (size_t i = 0; i < consistent; ++i) {
+            const Lit l = trail[i];
+            targetPhase_[static_cast<size_t>(l.Var().index())] = l.IsPositive() ? 1 : -1;
+        }
+        targetAssigned_ = consistent;
+    }
+    if (consistent > bestAssigned_) {
+        for (size_t i = 0; i < consistent; ++i) {
+            const Lit l = trail[i];
+            bestPhase_[static_cast<size_t>(l.Var().index())] = l.IsPositive() ? 1 : -1;
+        }
+        bestAssigned_ = consistent;
+    }
+}
+
+void Solver::recordPhasesAtConflict(decLevel lvl) {
+    size_t consistent = trail.size();
+    while (consistent > 0 && levelOf(trail[consistent - 1].Var()) >= lvl) --consistent;
+    recordPhases(consistent);
+}
+
+void Solver::enterMode(bool stable) {
+    stable_ = stable;
+    varDecay = stable ? stableVarDecay : focusedVarDecay;
+    targetAssigned_ = 0;
+}
+
+// Called between two searches of Solve, at the root.
+void Solver::betweenSearches() {
+    const int64_t conflicts = stats_.NbConflicts;
+    if (opts_.stable && conflicts >= modeSwitchAt_) {
+        if (stable_) ++modeRound_;
+        enterMode(!stable_);
+        ++nbModeSwitches_;
+        modeSwitchAt_ = conflicts + (modeInitConflicts << std::min<int64_t>(modeRound_, 40));
+    }
+    if (opts_.rephase && conflicts >= rephaseAt_) {
+        rephase();
+        ++nbRephased_;
+        rephaseAt_ = conflicts + rephaseInterval * (nbRephased_ + 1);
+    }
+}
+
+void Solver::rephase() {
+    // original, inverted, then (best, walk, original, best, walk,
+    // inverted) forever; without the walker, its turns are best ones.
+    static constexpr char cycle[] = {'B', 'W', 'O', 'B', 'W', 'I'};
+    char kind = nbRephased_ == 0 ? 'O' : nbRephased_ == 1 ? 'I' : cycle[(nbRephased_ - 2) % 6];
+    if (kind == 'W' && !opts_.walk) kind = 'B';
+    const auto n = static_cast<size_t>(nbVars_);
+    switch (kind) {
+    case 'O':
+        std::fill(polarity.begin(), polarity.end(), 0);
+        break;
+    case 'I':
+        std::fill(polarity.begin(), polarity.end(), 1);
+        break;
+    case 'W':
+        // From the best phases known, where the walk is most likely to
+        // find a model nearby.
+        for (size_t v = 0; v < n; ++v) {
+            if (bestPhase_[v] != 0) polarity[v] = bestPhase_[v] > 0 ? 1 : 0;
+        }
+        walk();
+        break;
+    default:
+        for (size_t v = 0; v < n; ++v) {
+            if (bestPhase_[v] != 0) polarity[v] = bestPhase_[v] > 0 ? 1 : 0;
+        }
+        bestAssigned_ = 0;
+        break;
+    }
+    resetOptimPolarity();
+    for (size_t v = 0; v < n; ++v) targetPhase_[v] = polarity[v] ? 1 : -1;
+    targetAssigned_ = 0;
+}
+
+}  // namespace parvel::solver

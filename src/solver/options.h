@@ -1,0 +1,67 @@
+// Technique switches of the search engine.
+//
+// Every technique the engine uses beyond the plain CDCL loop can be turned
+// off here, so that its effect can be measured (the engine benchmark's
+// ablation runs) and so that a service whose answers a technique would
+// change can leave it out. The defaults are what every mode of the command
+// line uses. A switch never changes what the engine prints; it changes how
+// fast it gets there, and which of several valid models it finds.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace parvel::solver {
+
+struct Options {
+    // Learned clauses lose every literal implied by the others (recursive
+    // minimisation over the implication graph), not only those whose own
+    // reason is wholly in the clause.
+    bool minimize = true;
+    // Learned clauses that take part in conflict analysis get their LBD
+    // measured again, and move to a better tier when it dropped.
+    bool lbdUpdate = true;
+    // The learned store in tiers (core, middle, local), with local clauses
+    // reduced on a growing interval; off: halving the whole store on the
+    // classic schedule.
+    bool tiers = true;
+    // Stable mode (rare restarts, slow decay, target phases) alternates
+    // with focused mode; off: focused mode only.
+    bool stable = true;
+    // In stable mode, decisions take the phase of the longest
+    // conflict-free trail; off: the saved phase.
+    bool target = true;
+    // The saved phases are reset on a schedule (original, inverted, best).
+    bool rephase = true;
+    // Some rephasings take the phases from a local-search walk over the
+    // clauses.
+    bool walk = true;
+
+    struct Technique {
+        const char* name;
+        bool Options::*flag;
+    };
+    static constexpr std::array<Technique, 7> techniques() {
+        return {{
+            {"minimize", &Options::minimize},
+            {"lbd-update", &Options::lbdUpdate},
+            {"tiers", &Options::tiers},
+            {"stable", &Options::stable},
+            {"target", &Options::target},
+            {"rephase", &Options::rephase},
+            {"walk", &Options::walk},
+        }};
+    }
+    // Turns the technique called `name` off; false when there is none.
+    bool turnOff(std::string_view name) {
+        for (const Technique& t : techniques()) {
+            if (name == t.name) {
+                this->*t.flag = false;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace parvel::solver
