@@ -27,6 +27,8 @@ void ProgressTableWriter::searchStarted() {
     std::fputs(ruleLine, stdout);
     std::fputs("c | Restarts |  Conflicts  |  Learned  |  Deleted  | Del% | Reduce |   Units learned   |\n", stdout);
     std::fputs(ruleLine, stdout);
+    // A reader of a pipe sees the table start while the search runs.
+    std::fflush(stdout);
 }
 
 void ProgressTableWriter::sample(const solver::ProgressSample& s) {
