@@ -12,10 +12,12 @@
 //                         reason of an assignment is read off the
 //                         assignment itself (reduce.cpp);
 //   bits 0-29             cardinality - 1 of a constraint; of a learned
-//                         clause, bits 0-27 hold its LBD and bits 28-29
-//                         its use counter (`used`), which the tiered store
-//                         reads: set when the clause takes part in conflict
-//                         analysis, counted down at each reduction.
+//                         clause, bits 0-23 hold its LBD, bit 27 whether
+//                         vivification has tried it (`vivified`) and bits
+//                         28-29 its use counter (`used`), which the tiered
+//                         store reads: set when the clause takes part in
+//                         conflict analysis, counted down at each
+//                         reduction.
 // Pseudo-boolean degrees can exceed 30 bits, so a PB constraint keeps its
 // exact degree in `PBData::degree`; its low bits then hold the degree minus
 // one saturated to 30 bits and only serve as a flag-compatible summary.
@@ -47,7 +49,8 @@ inline constexpr uint32_t learnedMask = 0x80000000u;
 inline constexpr uint32_t lockedMask = 0x40000000u;
 inline constexpr uint32_t bothMasks = 0xC0000000u;
 inline constexpr uint32_t lowMask = ~bothMasks;
-inline constexpr uint32_t lbdMask = 0x0FFFFFFFu;
+inline constexpr uint32_t lbdMask = 0x00FFFFFFu;
+inline constexpr uint32_t vivifiedMask = 0x08000000u;
 inline constexpr uint32_t usedShift = 28;
 inline constexpr uint32_t usedMask = 0x30000000u;
 
@@ -111,7 +114,7 @@ public:
     void lock() { lbdValue |= lockedMask; }
     void unlock() { lbdValue &= ~lockedMask; }
     bool isLocked() const { return (lbdValue & bothMasks) == bothMasks; }
-    // The LBD of a learned clause (saturated at 28 bits).
+    // The LBD of a learned clause (saturated at 24 bits).
     uint32_t lbd() const { return lbdValue & lbdMask; }
     void setLbd(uint32_t n) { lbdValue = (lbdValue & ~lbdMask) | (n > lbdMask ? lbdMask : n); }
     void incLbd() {
@@ -120,6 +123,8 @@ public:
     // The use counter of a learned clause, 0 to 3.
     uint32_t used() const { return (lbdValue & usedMask) >> usedShift; }
     void setUsed(uint32_t n) { lbdValue = (lbdValue & ~usedMask) | ((n & 3u) << usedShift); }
+    bool vivified() const { return (lbdValue & vivifiedMask) != 0; }
+    void setVivified() { lbdValue |= vivifiedMask; }
 
     // Moves the last literal (and weight) into position i and drops the last
     // position; `watched` keeps its length.

@@ -69,6 +69,11 @@ void Solver::betweenSearches() {
         ++nbModeSwitches_;
         modeSwitchAt_ = conflicts + (modeInitConflicts << std::min<int64_t>(modeRound_, 40));
     }
+    if (opts_.vivify && vivifyDue_ && nbAssumed_ == 0) {
+        vivifyDue_ = false;
+        vivify();
+        if (status_ != Indet) return;
+    }
     if (opts_.rephase && conflicts >= rephaseAt_) {
         rephase();
         ++nbRephased_;

@@ -36,12 +36,15 @@ struct Options {
     // Some rephasings take the phases from a local-search walk over the
     // clauses.
     bool walk = true;
+    // Learned clauses of the core and middle tiers are made shorter by
+    // propagating the negations of their literals (between searches).
+    bool vivify = true;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 7> techniques() {
+    static constexpr std::array<Technique, 8> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -50,6 +53,7 @@ struct Options {
             {"target", &Options::target},
             {"rephase", &Options::rephase},
             {"walk", &Options::walk},
+            {"vivify", &Options::vivify},
         }};
     }
     // Turns the technique called `name` off; false when there is none.

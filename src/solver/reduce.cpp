@@ -63,6 +63,7 @@ void Solver::reduceLearned() {
         wl.bumpNbMax();
     } else {
         reduceTiers();
+        vivifyDue_ = true;
         wl.idxReduce = wl.idxReduce + 1;
         nextReduce_ = stats_.NbConflicts +
                       static_cast<int64_t>(static_cast<double>(reduceInterval) *

@@ -37,7 +37,8 @@
 // assumptions; minimize.cpp minimisation of learned clauses and LBDs;
 // reduce.cpp the tiered learned store and its reduction; restart.h the
 // restart policy; mode.cpp focused and stable modes, target and best
-// phases, rephasing; walk.cpp the local-search walker;
+// phases, rephasing; walk.cpp the local-search walker; vivify.cpp
+// vivification of learned clauses;
 // search_loop.h the one search loop and the plain-solving policy;
 // search.cpp decisions and Solve; progress.cpp the progress task;
 // incremental.cpp Model, Assume, AppendClause; optimal.cpp optimisation;
@@ -87,6 +88,10 @@ inline constexpr int64_t modeInitConflicts = 1000;
 // before.
 inline constexpr int64_t rephaseInterval = 1000;
 // Variable-activity decay of each mode.
+// Vivification's budget: one propagation in vivifyShare of the search's,
+// and at least vivifyMinProps.
+inline constexpr int64_t vivifyShare = 10;
+inline constexpr int64_t vivifyMinProps = 20000;
 // The walker's budget: one tick per propagation in walkShare, and at least
 // walkMinTicks.
 inline constexpr int64_t walkShare = 5;
@@ -107,6 +112,8 @@ struct Stats {
     // Literals taken off the trail by propagation. No output line shows it;
     // the engine benchmark reads it to compare the cost per propagation.
     Relaxed<int64_t> NbPropagations{0};
+    // Learned clauses that vivification made shorter (for the benchmark).
+    Relaxed<int64_t> NbVivified{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -273,6 +280,10 @@ private:
     void betweenSearches();
     void rephase();
 
+    // ---- Vivification (vivify.cpp) ----
+
+    void vivify();
+
     // ---- Local search (walk.cpp) ----
 
     // Walks from the saved phases and leaves the best assignment met in
@@ -409,6 +420,14 @@ private:
     std::vector<uint8_t> walkVal_, walkBest_;
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     int64_t walkPropsMark_ = 0;
+
+    // Vivification (vivify.cpp): due after a reduction; the propagations
+    // counted at its last round; its order and the phases it keeps.
+    bool vivifyDue_ = false;
+    int64_t vivifyPropsMark_ = 0;
+    std::vector<size_t> vivifyOrder_;
+    std::vector<Lit> vivifyLits_;
+    std::vector<uint8_t> savedPolarity_;
 
     // Set when the proof observer stopped listening (a certificate reader
     // gave up on the proof): the search then stops at its next decision and

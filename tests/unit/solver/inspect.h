@@ -51,6 +51,8 @@ public:
     // How many times the search switched between focused and stable mode.
     static int64_t modesEntered(const Solver& s) { return s.nbModeSwitches_; }
     static void noteUse(Solver& s, Clause& c) { s.noteUse(c); }
+    // One round of vivification of the learned store (at the root).
+    static void vivify(Solver& s) { s.vivify(); }
     // One local-search walk from the saved phases (at the root).
     static bool walk(Solver& s) { return s.walk(); }
 

@@ -172,6 +172,55 @@ TEST(Reduce, EmptyStoreIsANoOp) {
     EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrNbMaxClauses);
 }
 
+TEST(Vivify, LearnedClausesLoseWhatTheConstraintsImply) {
+    // x1 -> x2 -> x3. Each learned clause is tried by making its literals
+    // false in order:
+    //  (-1 3 4 5): x1 true forces x3 true, so (-1 3) holds already;
+    //  (3 2 6 7):  x3 false forces x2 false, so the literal 2 goes;
+    //  (4 5 6 7):  nothing follows, the clause stays;
+    //  (3 5 -1 4): x3 false forces x1 false, so (3 5 -1) holds already.
+    const std::vector<Ints> cs = {{-1, 2}, {-2, 3}};
+    const struct {
+        Ints learned, want;
+    } cases[] = {
+        {{-1, 3, 4, 5}, {-1, 3}},
+        {{3, 2, 6, 7}, {3, 6, 7}},
+        {{4, 5, 6, 7}, {4, 5, 6, 7}},
+        {{3, 5, -1, 4}, {3, 5, -1}},
+    };
+    for (const auto& tc : cases) {
+        auto s = solverOf(8, cs);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        Clause* c = alloc.newRecord(static_cast<uint32_t>(tc.learned.size()));
+        for (size_t i = 0; i < tc.learned.size(); ++i) c->litData()[i] = IntToLit(tc.learned[i]);
+        c->lbdValue = learnedMask | 3;
+        Inspect::learned(*s).push_back(c);
+        Inspect::watch(*s, c);
+        Inspect::vivify(*s);
+        ASSERT_EQ(Inspect::learned(*s).size(), 1u);
+        const Clause* d = Inspect::learned(*s)[0];
+        Ints got = ints(d->lits()), want = tc.want;  // propagation may reorder a clause
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        // a shorter clause goes to the certificate
+        EXPECT_EQ(rec.lemmas.size(), tc.want.size() < tc.learned.size() ? 1u : 0u);
+        EXPECT_EQ(Inspect::trail(*s).size(), 0u);  // back at the root, nothing fixed
+        for (int v = 0; v < 8; ++v) EXPECT_EQ(Inspect::polarity(*s, v), 0) << v;  // phases kept
+        size_t watches = 0;
+        for (const auto& ws : Inspect::allWatchers(*s)) {
+            for (const auto& w : ws) watches += w.clause == d;
+        }
+        for (int x = -8; x <= 8; ++x) {
+            if (x == 0) continue;
+            for (const auto& w : Inspect::binaryWatchers(*s, IntToLit(x))) watches += w.clause == d;
+        }
+        EXPECT_EQ(watches, 2u);
+        s->setProofObserver(nullptr);
+    }
+}
+
 TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {
     // Enough conflicts for several reductions and slab moves: the answer
     // and the statistics stay consistent.

@@ -1,0 +1,120 @@
+// Vivification of learned clauses.
+//
+// A learned clause C = (l1 | ... | ln) is tried at the root: its literals
+// are made false one after the other, each at a level of its own, with
+// propagation after each. When propagation makes a later literal false, that
+// literal is implied by the earlier ones and can go; when it makes a later
+// literal true, the clause holds already with the literals decided so far
+// and that one; when it finds a conflict, the literals decided so far are
+// enough. Either way the shorter clause follows by unit propagation from
+// the constraints and C (it is written to the certificate like any learned
+// clause), and replaces C. Propagation may go through C itself: the result
+// still follows from C, which follows from the constraints.
+//
+// Only the clauses of the core and middle tiers are tried, each once, the
+// best first, after a reduction and within a budget of propagations that is
+// a share of those the search made since the last round. Vivification runs
+// between searches only when no assumption is in force: a literal false
+// because of an assumption does not follow from the constraints. It keeps
+// the saved phases as they were (the trial decisions would overwrite them).
+// Strengthened clauses are still implied by the constraints, so the models
+// are the same: counting and enumeration may use it.
+#include <algorithm>
+
+#include "solver/clause_alloc.h"
+#include "solver/solver.h"
+
+namespace parvel::solver {
+
+// Pre: at the root, no assumption in force, status Indet.
+void Solver::vivify() {
+    const int64_t budget =
+        std::max<int64_t>(vivifyMinProps, (stats_.NbPropagations - vivifyPropsMark_) / vivifyShare);
+    vivifyPropsMark_ = stats_.NbPropagations;
+    const int64_t stopAt = stats_.NbPropagations + budget;
+
+    std::vector<size_t>& order = vivifyOrder_;
+    order.clear();
+    for (size_t i = 0; i < wl.learned.size(); ++i) {
+        const Clause* c = wl.learned[i];
+        if (c->Len() > 2 && c->lbd() <= midLbd && !c->vivified()) order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const Clause *x = wl.learned[a], *y = wl.learned[b];
+        return x->lbd() < y->lbd() || (x->lbd() == y->lbd() && x->Len() < y->Len());
+    });
+    savedPolarity_ = polarity;
+    bool anyGone = false;
+    for (const size_t idx : order) {
+        if (stats_.NbPropagations >= stopAt || status_ != Indet) break;
+        Clause* c = wl.learned[idx];
+        c->setVivified();
+        if (isLockedNow(c)) continue;
+        bool rootTrue = false;
+        for (const Lit l : c->lits()) rootTrue |= vals_[static_cast<size_t>(l.code())] == valTrue;
+        if (rootTrue) continue;
+
+        // A copy: propagation reorders the clause's own literals.
+        std::vector<Lit>& lits = vivifyLits_;
+        lits.assign(c->lits().begin(), c->lits().end());
+        std::vector<Lit>& keep = bufLits_;
+        keep.clear();
+        decLevel lvl = 1;
+        bool changed = false;
+        for (const Lit l : lits) {
+            const litValue v = vals_[static_cast<size_t>(l.code())];
+            if (v == valFalse) {
+                changed = true;  // implied false by the literals before
+                continue;
+            }
+            if (v == valTrue) {
+                keep.push_back(l);
+                changed = keep.size() < static_cast<size_t>(c->Len());
+                break;
+            }
+            keep.push_back(l);
+            if (unifyLiteral(l.Negation(), ++lvl) != nullptr) {
+                changed = keep.size() < static_cast<size_t>(c->Len());
+                break;
+            }
+        }
+        cleanupBindings(1);
+        if (!changed) continue;
+
+        if (keep.size() == 1) {
+            // A unit: fixed at the root, and the clause goes.
+            const Lit u = keep[0];
+            ++stats_.NbUnitLearned;
+            certifyUnit(u);
+            wl.learned[idx] = nullptr;
+            deleteLearned(c);
+            anyGone = true;
+            if (unifyLiteral(u, 1) != nullptr) {
+                analyzeFinal(nullptr);
+                setUnsat();
+            }
+            continue;
+        }
+        Clause* d = learnedAlloc_.newRecord(static_cast<uint32_t>(keep.size()));
+        std::copy(keep.begin(), keep.end(), d->litData());
+        d->lbdValue = learnedMask | vivifiedMask;
+        d->setLbd(std::min<uint32_t>(c->lbd(), static_cast<uint32_t>(keep.size())));
+        d->setUsed(c->used());
+        learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(keep.size())));
+        wl.learned[idx] = d;
+        watchClause(d);
+        if (proof_ != nullptr && !proof_->lemma(d->lits())) certAbandoned_ = true;
+        // The old clause is not counted as deleted: the store keeps its
+        // size, the stronger clause in its place.
+        stats_.NbDeleted += -1;
+        deleteLearned(c);
+        ++stats_.NbVivified;
+    }
+    polarity = savedPolarity_;
+    if (anyGone) {
+        std::erase(wl.learned, nullptr);
+        wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
+    }
+}
+
+}  // namespace parvel::solver
