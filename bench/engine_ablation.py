@@ -5,9 +5,10 @@
                              [--off LIST] [--only TEXT] [FILE|DIR ...]
 
 Runs engine_bench (bench/engine_bench.cpp, built with -DPARVEL_BENCH=ON)
-on every instance with all techniques on, then once per technique with that
-one turned off (`--off` limits the set; names as `engine_bench --off list`
-prints them). Instances: the CNF files named, or every .cnf in the folders
+on every instance with the options parvel uses for a .cnf file, then once
+per technique with that one turned off (`--off` limits the set; names as
+`engine_bench --off list` prints them), and once with variable elimination
+turned on ("+elim"), which the command line does not use yet. Instances: the CNF files named, or every .cnf in the folders
 named; by default the generated instances of engine_vs_minisat.py and the
 shared medium folder. Files with a SATLIB "%" trailer are cut there.
 
@@ -60,8 +61,11 @@ def instances(paths, tmp):
     return out
 
 
-def run(binary, off, path, timeout):
-    args = [binary] + (["--off", off] if off else []) + [path]
+def run(binary, config, path, timeout):
+    if config.startswith("+"):
+        args = [binary, "--on", config[1:], path]
+    else:
+        args = [binary] + (["--off", config] if config else []) + [path]
     try:
         p = subprocess.run(args, capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
@@ -82,7 +86,7 @@ def main():
     a = ap.parse_args()
     techniques = a.off.split(",") if a.off else subprocess.run(
         [a.bench_bin, "--off", "list"], capture_output=True, text=True, check=True).stdout.split()
-    configs = [""] + techniques
+    configs = [""] + [t for t in techniques if t != "elim"] + ["+elim"]
     with tempfile.TemporaryDirectory() as tmp:
         insts = [i for i in instances(a.paths, tmp) if not a.only or a.only in i[0]]
         jobs = [(c, name, path) for c in configs for name, path in insts]
@@ -93,7 +97,7 @@ def main():
                 results[futs[f]] = f.result()
     wrong = 0
     base = {name: results[("", name)] for name, _ in insts}
-    print("| configuration | solved | PAR-2 s | CPU vs all on (n) | us/conflict | ns/propagation | conflicts |")
+    print("| configuration | solved | PAR-2 s | CPU vs default (n) | us/conflict | ns/propagation | conflicts |")
     print("|---|---|---|---|---|---|---|")
     for c in configs:
         solved, par2, ratios, upc, npp, confl = 0, 0.0, [], [], [], 0
@@ -102,7 +106,7 @@ def main():
             ok = r is not None and r["status"] in ("SAT", "UNSAT")
             b = base[name]
             if ok and b is not None and b["status"] in ("SAT", "UNSAT") and b["status"] != r["status"]:
-                print("WRONG: %s with %s off says %s, all on says %s" % (name, c, r["status"], b["status"]))
+                print("WRONG: %s with %s says %s, the default says %s" % (name, c, r["status"], b["status"]))
                 wrong += 1
             if not ok:
                 par2 += 2 * a.timeout
@@ -118,7 +122,7 @@ def main():
                 npp.append(1e9 * r["cpu"] / r["propagations"])
         med = lambda xs, f="%.2f": f % statistics.median(xs) if xs else "-"  # noqa: E731
         print("| %s | %d/%d | %.2f | %s (%d) | %s | %s | %d |" % (
-            "all on" if not c else c + " off", solved, len(insts), par2 / max(len(insts), 1),
+            "default" if not c else (c[1:] + " on" if c.startswith("+") else c + " off"), solved, len(insts), par2 / max(len(insts), 1),
             med(ratios), len(ratios), med(upc, "%.1f"), med(npp, "%.0f"), confl))
     return 1 if wrong else 0
 

@@ -2,10 +2,12 @@
 // figures the engine benchmark compares per conflict and per propagation,
 // which parvel's own output does not show.
 //
-//   engine_bench [--off NAME[,NAME...]] FILE.cnf
+//   engine_bench [--off NAME[,NAME...]] [--on NAME[,NAME...]] FILE.cnf
 //
-// --off turns techniques off (names as in solver/options.h, `list` prints
-// them) for an ablation run. One line of JSON on standard output:
+// The options are those parvel uses for a .cnf file; --off turns
+// techniques off and --on turns them on (names as in solver/options.h,
+// `--off list` prints them) for an ablation run. One line of JSON on
+// standard output:
 //   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
 //    "restarts": ..., "learned": ..., "deleted": ..., "cpu": seconds,
 //    "rss_kib": peak}
@@ -42,7 +44,7 @@ long peakKiB() {
 }
 
 int usage(const char* argv0) {
-    std::fprintf(stderr, "usage: %s [--off NAME[,NAME...]] FILE.cnf\n", argv0);
+    std::fprintf(stderr, "usage: %s [--off NAME[,NAME...]] [--on NAME[,NAME...]] FILE.cnf\n", argv0);
     return 2;
 }
 
@@ -52,7 +54,8 @@ int main(int argc, char** argv) {
     Options opts;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--off") == 0 && i + 1 < argc) {
+        const bool on = std::strcmp(argv[i], "--on") == 0;
+        if ((on || std::strcmp(argv[i], "--off") == 0) && i + 1 < argc) {
             std::string names = argv[++i];
             if (names == "list") {
                 for (const auto& t : Options::techniques()) std::printf("%s\n", t.name);
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
             while (at <= names.size()) {
                 const size_t comma = std::min(names.find(',', at), names.size());
                 const std::string name = names.substr(at, comma - at);
-                if (!opts.turnOff(name)) {
+                if (!opts.set(name, on)) {
                     std::fprintf(stderr, "unknown technique %s (--off list)\n", name.c_str());
                     return 2;
                 }
@@ -92,10 +95,11 @@ int main(int argc, char** argv) {
     const Stats& n = s->stats();
     std::printf(
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
-        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
+        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat ? "SAT" : st == Unsat ? "UNSAT" : "UNKNOWN", static_cast<long long>(n.NbConflicts.load()),
         static_cast<long long>(n.NbDecisions.load()), static_cast<long long>(n.NbPropagations.load()),
         static_cast<long long>(n.NbRestarts.load()), static_cast<long long>(n.NbLearned.load()),
-        static_cast<long long>(n.NbDeleted.load()), cpuSeconds(), peakKiB());
+        static_cast<long long>(n.NbDeleted.load()), static_cast<long long>(n.NbVivified.load()),
+        static_cast<long long>(n.NbEliminated.load()), cpuSeconds(), peakKiB());
     return 0;
 }

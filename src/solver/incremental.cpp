@@ -45,6 +45,7 @@ std::vector<bool> Solver::Model() const {
 }
 
 Status Solver::Assume(const std::vector<Lit>& lits) {
+    if (nbEliminated_ > 0) fatal("cannot assume once variables are eliminated");
     cleanupBindings(0);
     assumptions.assign(static_cast<size_t>(nbVars_), 0);
     nbAssumed_ = 0;
@@ -84,6 +85,7 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
 }
 
 void Solver::AppendClause(ClausePtr clause) {
+    if (nbEliminated_ > 0) fatal("cannot add a constraint once variables are eliminated");
     if (nbAssumed_ == 0) {
         appendAtRoot(std::move(clause));
         return;

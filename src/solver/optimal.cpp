@@ -52,7 +52,7 @@ Result Solver::Optimal(Chan<Result>* results, StopChan*) {
     Status st = Solve();
     if (st == Unsat) return report(Result{Unsat, {}, 0});
     if (!minLits) {
-        lastModel = model;
+        keepModel();
         return report(Result{Sat, Model(), 0});
     }
 

@@ -39,12 +39,17 @@ struct Options {
     // Learned clauses of the core and middle tiers are made shorter by
     // propagating the negations of their literals (between searches).
     bool vivify = true;
+    // Bounded variable elimination before the first search. Off unless
+    // asked for: it changes the models over the eliminated variables
+    // (the model printed is extended to satisfy every clause), and no
+    // later constraint or assumption may be given. For plain decisions.
+    bool elim = false;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 8> techniques() {
+    static constexpr std::array<Technique, 9> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -54,18 +59,21 @@ struct Options {
             {"rephase", &Options::rephase},
             {"walk", &Options::walk},
             {"vivify", &Options::vivify},
+            {"elim", &Options::elim},
         }};
     }
-    // Turns the technique called `name` off; false when there is none.
-    bool turnOff(std::string_view name) {
+    // Turns the technique called `name` on or off; false when there is
+    // none.
+    bool set(std::string_view name, bool on) {
         for (const Technique& t : techniques()) {
             if (name == t.name) {
-                this->*t.flag = false;
+                this->*t.flag = on;
                 return true;
             }
         }
         return false;
     }
+    bool turnOff(std::string_view name) { return set(name, false); }
 };
 
 }  // namespace parvel::solver

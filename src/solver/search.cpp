@@ -18,9 +18,9 @@ namespace parvel::solver {
 Lit Solver::chooseLit() {
     while (!varQueue.empty()) {
         const int32_t v = varQueue.removeMin();
-        if (model[static_cast<size_t>(v)] != 0) continue;
-        ++stats_.NbDecisions;
         const auto vi = static_cast<size_t>(v);
+        if (model[vi] != 0 || eliminated_[vi]) continue;
+        ++stats_.NbDecisions;
         bool positive = polarity[vi] != 0;
         if (stable_ && opts_.target && costPhase_[vi] == 0 && targetPhase_[vi] != 0) positive = targetPhase_[vi] > 0;
         return Var(v).SignedLit(!positive);
@@ -57,6 +57,7 @@ Status Solver::Solve() {
     failed_.clear();
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
+    if (opts_.elim && !elimDone_ && nbAssumed_ == 0 && wl.learned.empty()) eliminate();
     while (status_ == Indet) {
         search();
         if (status_ == Indet) {
@@ -65,7 +66,7 @@ Status Solver::Solve() {
             betweenSearches();
         }
     }
-    if (status_ == Sat) lastModel = model;
+    if (status_ == Sat) keepModel();
     progress.stop();
     return status_;
 }

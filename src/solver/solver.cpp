@@ -37,6 +37,7 @@ std::unique_ptr<Solver> Solver::New(Problem& problem, const Options& options) {
     s->lvlStamp_.assign(nv + 2, 0);
     s->targetPhase_.assign(nv, 0);
     s->bestPhase_.assign(nv, 0);
+    s->eliminated_.assign(nv, 0);
     s->enterMode(false);
     s->bufLits_.reserve(10000);
     s->wl.wlistBin.resize(2 * nv);

@@ -38,7 +38,8 @@
 // reduce.cpp the tiered learned store and its reduction; restart.h the
 // restart policy; mode.cpp focused and stable modes, target and best
 // phases, rephasing; walk.cpp the local-search walker; vivify.cpp
-// vivification of learned clauses;
+// vivification of learned clauses; elim.cpp bounded variable elimination
+// and the extension of models over what it eliminated;
 // search_loop.h the one search loop and the plain-solving policy;
 // search.cpp decisions and Solve; progress.cpp the progress task;
 // incremental.cpp Model, Assume, AppendClause; optimal.cpp optimisation;
@@ -112,8 +113,10 @@ struct Stats {
     // Literals taken off the trail by propagation. No output line shows it;
     // the engine benchmark reads it to compare the cost per propagation.
     Relaxed<int64_t> NbPropagations{0};
-    // Learned clauses that vivification made shorter (for the benchmark).
+    // Learned clauses that vivification made shorter, and variables
+    // eliminated (for the benchmark).
     Relaxed<int64_t> NbVivified{0};
+    Relaxed<int64_t> NbEliminated{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -280,6 +283,18 @@ private:
     void betweenSearches();
     void rephase();
 
+    // ---- Variable elimination (elim.cpp) ----
+
+    void eliminate();
+    void extendModel(solver::Model& m) const;
+    // Takes a clause of any length out of the watch lists.
+    void unwatchAny(Clause* c);
+    // lastModel = model, with the eliminated variables given their values.
+    void keepModel() {
+        lastModel = model;
+        extendModel(*lastModel);
+    }
+
     // ---- Vivification (vivify.cpp) ----
 
     void vivify();
@@ -421,6 +436,13 @@ private:
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     int64_t walkPropsMark_ = 0;
 
+    // Elimination (elim.cpp): whether it ran, which variables it took, and
+    // the clauses it removed (pivot first; their lengths in reconSize_).
+    bool elimDone_ = false;
+    int64_t nbEliminated_ = 0;
+    std::vector<uint8_t> eliminated_;
+    std::vector<Lit> recon_;
+    std::vector<uint32_t> reconSize_;
     // Vivification (vivify.cpp): due after a reduction; the propagations
     // counted at its last round; its order and the phases it keeps.
     bool vivifyDue_ = false;

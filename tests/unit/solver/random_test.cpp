@@ -8,6 +8,7 @@
 #include <random>
 
 #include "engine_helpers.h"
+#include "solver/parser.h"
 
 namespace parvel::solver {
 namespace {
@@ -155,6 +156,47 @@ TEST(RandomAPI, SolveAndOptimiseAgainstBruteForce) {
     }
     EXPECT_GT(sats, 100);
     EXPECT_GT(unsats, 50);
+}
+
+// Plain clauses through the reader's simplification, solved with variable
+// elimination: the answer agrees with brute force and the model, extended
+// over the eliminated variables, satisfies every clause as written.
+TEST(RandomAPI, EliminationKeepsAnswersAndModels) {
+    Gen g(777);
+    int eliminatedRounds = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int n = static_cast<int>(g.in(2, 14));
+        const int m = static_cast<int>(g.in(1, 5 * n));
+        std::vector<std::vector<int64_t>> cnf;
+        std::vector<Row> rows;
+        for (int i = 0; i < m; ++i) {
+            Row r;
+            const int len = static_cast<int>(g.in(1, std::min(n, 4)));
+            std::vector<int64_t> c;
+            for (int k = 0; k < len; ++k) {
+                r.lits.push_back(g.lit(n));
+                c.push_back(r.lits.back());
+            }
+            cnf.push_back(c);
+            rows.push_back(r);
+        }
+        bool sat = false;
+        for (uint64_t bits = 0; bits < (uint64_t{1} << n) && !sat; ++bits) sat = allHold(rows, bits);
+        Problem pb = ParseSlice(cnf);
+        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
+        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        Options opts;
+        opts.elim = true;
+        auto s = Solver::New(pb, opts);
+        const Status st = s->Solve();
+        const std::string what = "round " + std::to_string(round) + "\n" + describe(rows);
+        ASSERT_EQ(st, sat ? Sat : Unsat) << what;
+        if (s->stats().NbEliminated.load() > 0) ++eliminatedRounds;
+        if (sat) {
+            ASSERT_TRUE(allHold(rows, bitsOf(s->Model()))) << what;
+        }
+    }
+    EXPECT_GT(eliminatedRounds, 1000);  // the test is about elimination
 }
 
 TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
