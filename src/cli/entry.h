@@ -19,10 +19,16 @@
 
 namespace parvel::cli {
 
-// The file being worked on, as typed, and the options of the run.
+// The answer a mode printed, which `competition` turns into the exit
+// status: none (counting, MUS extraction, an unknown outcome) leaves it 0.
+enum class Answer { none, satisfiable, unsatisfiable, optimum };
+
+// The file being worked on, as typed, the options of the run, and where
+// the mode records its answer.
 struct Job {
     const std::string& path;
     const Options& options;
+    Answer& answer;
 };
 
 // A mode's entry point.

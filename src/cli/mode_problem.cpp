@@ -16,7 +16,7 @@ Outcome solveOrCount(solver::Problem& pb, const Job& job, PrintFn printer) {
     if (job.options[optCount]) {
         countModels(pb, verbose);
     } else {
-        solve(pb, verbose, job.options[optCertified], printer);
+        job.answer = solve(pb, verbose, job.options[optCertified], printer);
     }
     return {};
 }

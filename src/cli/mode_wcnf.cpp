@@ -16,7 +16,7 @@ Outcome parseAndSolveWCNF(const Job& job) {
             ResultChan results;
             solver::Interface& s = *maxsat;
             std::thread worker([&] { s.Optimal(&results, nullptr); });
-            printOptimizationResults(results);
+            job.answer = printOptimizationResults(results);
             worker.join();
             return {};
         });

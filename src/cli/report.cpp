@@ -67,7 +67,7 @@ void printVerboseStats(const solver::Stats& st) {
     writeLocked(buf);
 }
 
-void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
     const size_t nbClauses = pb.Clauses.size();
     const int64_t nbVars = pb.NbVars;
     auto s = solver::Solver::New(pb);
@@ -80,9 +80,10 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
     }
     if (cert) s->setProofObserver(&certificate);
     std::thread worker([&] { s->Optimal(&results, nullptr); });
-    printFn(results);
+    const Answer answer = printFn(results);
     worker.join();
     if (verbose) printVerboseStats(s->stats());
+    return answer;
 }
 
 namespace {
@@ -115,13 +116,16 @@ std::string optimizationModelLine(const std::vector<bool>& model) {
 // The answer line for the last result kept (with `satLine` and its model
 // for a Sat result), written whole and flushed; `finished` is set under the
 // output lock so that a later interruption adds nothing.
-void printAnswer(const solver::Result& last, const char* satLine,
-                 std::string (*modelLine)(const std::vector<bool>&), bool& finished) {
+Answer printAnswer(const solver::Result& last, const char* satLine, Answer satAnswer,
+                   std::string (*modelLine)(const std::vector<bool>&), bool& finished) {
+    Answer answer = Answer::none;
     std::string out;
     if (last.status == solver::Sat) {
         out = satLine + modelLine(last.Model);
+        answer = satAnswer;
     } else if (last.status == solver::Unsat) {
         out = "s UNSATISFIABLE\n";
+        answer = Answer::unsatisfiable;
     } else {
         out = "s UNKNOWN\n";
     }
@@ -129,6 +133,7 @@ void printAnswer(const solver::Result& last, const char* satLine,
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     finished = true;
+    return answer;
 }
 
 }  // namespace
@@ -137,7 +142,7 @@ void printAnswer(const solver::Result& last, const char* satLine,
 // worker still searches prints what is known so far. `finished` (guarded by
 // the output lock) is set once the final answer is out, after which an
 // interruption adds nothing.
-void printDecisionResults(ResultChan& results) {
+Answer printDecisionResults(ResultChan& results) {
     bool finished = false;
     InterruptScope scope([&] {
         if (!finished) std::fputs("s UNKNOWN\n", stdout);
@@ -147,10 +152,10 @@ void printDecisionResults(ResultChan& results) {
         last = std::move(*r);
         results.processed();
     }
-    printAnswer(last, "s SATISFIABLE\n", decisionModelLine, finished);
+    return printAnswer(last, "s SATISFIABLE\n", Answer::satisfiable, decisionModelLine, finished);
 }
 
-void printOptimizationResults(ResultChan& results) {
+Answer printOptimizationResults(ResultChan& results) {
     // The best model so far, kept for an interruption; guarded by the output lock.
     std::vector<bool> best;
     bool haveBest = false;
@@ -181,7 +186,7 @@ void printOptimizationResults(ResultChan& results) {
         // The next search's progress table may follow now.
         results.processed();
     }
-    printAnswer(last, "s OPTIMUM FOUND\n", optimizationModelLine, finished);
+    return printAnswer(last, "s OPTIMUM FOUND\n", Answer::optimum, optimizationModelLine, finished);
 }
 
 }  // namespace parvel::cli

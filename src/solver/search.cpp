@@ -46,12 +46,15 @@ Status Solver::Solve() {
     if (status_ == Unsat) return Unsat;
     status_ = Indet;
     failed_.clear();
+    terminated_ = false;
+    if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
-    while (status_ == Indet) {
+    while (status_ == Indet && !terminated_) {
         search();
         if (status_ == Indet) {
-            if (certAbandoned_) break;
+            if (terminate_ != nullptr && !terminated_) pollTerminate();
+            if (certAbandoned_ || terminated_) break;
             ++stats_.NbRestarts;
             rebuildOrderHeap();
         }
