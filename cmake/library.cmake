@@ -75,5 +75,7 @@ install(FILES ${PROJECT_BINARY_DIR}/parvel-config.cmake ${PROJECT_BINARY_DIR}/pa
 list(JOIN parvel_pc_requires " " PARVEL_PC_REQUIRES_PRIVATE)
 list(APPEND parvel_pc_libs -lstdc++ -lm)
 list(JOIN parvel_pc_libs " " PARVEL_PC_LIBS_PRIVATE)
+file(RELATIVE_PATH PARVEL_PC_PREFIX_FROM_PCDIR /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" PARVEL_PC_PREFIX_FROM_PCDIR "${PARVEL_PC_PREFIX_FROM_PCDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/parvel.pc.in ${PROJECT_BINARY_DIR}/parvel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/parvel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

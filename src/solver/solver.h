@@ -145,7 +145,7 @@ public:
         terminate_ = poll;
         terminateData_ = data;
     }
-    static constexpr int64_t terminatePeriod = 2000;
+    static constexpr int64_t terminatePeriod = 100;
 
     // ---- Queries ----
 
