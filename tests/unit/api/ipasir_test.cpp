@@ -256,7 +256,7 @@ TEST(Ipasir, LearnedClausesAreImpliedAndWithinTheLength) {
 // assumptions each round, every answer checked by brute force.
 TEST(Ipasir, RandomIncrementalSequencesAgreeWithBruteForce) {
     std::mt19937 rng(20240611);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const int nbVars = 3 + static_cast<int>(rng() % 8);
         Ipasir s;
