@@ -73,7 +73,9 @@ def measured(cmd, limit, stderr_too=False, cwd=None):
         signalled = any(w == "signal" for w in fields[:-4])
     except (ValueError, IndexError):
         code, cpu, rss, signalled = None, limit, 0.0, True
-    timed_out = killed[0] or cpu >= limit or (signalled and cpu >= soft - 0.05)
+    # A solver that catches SIGXCPU exits on its own just under the limit
+    # (GNU time rounds user and system time down to hundredths each).
+    timed_out = killed[0] or cpu >= min(limit, soft) - 0.05
     if timed_out:
         cpu = limit
     return Run(text, None if signalled or killed[0] else code, cpu, wall, rss, timed_out)
@@ -96,6 +98,7 @@ class Answer:
     status: str = "UNKNOWN"
     value: int | None = None
     model: list = field(default_factory=list)
+    has_model: bool = False        # a v line was printed (it may be empty)
     o_values: list = field(default_factory=list)
     conflicts: int | None = None
     extra: dict = field(default_factory=dict)
@@ -116,8 +119,9 @@ def competition_answer(text):
                 a.o_values.append(int(line[2:].strip()))
             except ValueError:
                 pass
-        elif line.startswith("v "):
+        elif line.startswith("v ") or line == "v":
             a.model.extend(line[2:].split())
+            a.has_model = True
     if a.o_values:
         a.value = a.o_values[-1]
     return a
@@ -182,7 +186,7 @@ def minisat_answer(r, side):
         return a
     if words and words[0] in ("SAT", "UNSAT"):
         a.status = words[0]
-        a.model = words[1:]
+        a.model, a.has_model = words[1:], words[0] == "SAT"
     return a
 
 

@@ -241,12 +241,12 @@ def check_cnf(inst, answers, cache):
     verdicts, verified = {}, False
     for s, a in answers.items():
         if a.status == "SAT":
-            bad = first_false(clauses, model_of(a.model))
+            bad = first_false(clauses, model_of(a.model)) if a.has_model else -1
             if bad is not None:
-                verdicts[s] = ("wrong", "model falsifies clause %d" % (bad + 1))
+                verdicts[s] = ("wrong", "model falsifies clause %d" % (bad + 1) if bad >= 0 else "no model printed")
             else:
                 verified = True
-    truth = _truth_of(inst.expected) or ("SAT" if verified else None)
+    truth = "SAT" if verified else _truth_of(inst.expected)
     claims = {a.status for s, a in answers.items() if a.status in ("SAT", "UNSAT") and s not in verdicts}
     for s, a in answers.items():
         if s in verdicts:
@@ -276,7 +276,7 @@ def _optimum_checks(inst, answers, feasible, cost, has_objective, clasp_done):
         a.extra["status"] = status
         if status in ("SAT", "OPT"):
             model = model_of(a.model)
-            if not a.model:
+            if not a.has_model:
                 verdicts[s] = ("wrong", "claims %s but prints no model" % status)
                 continue
             why = feasible(model)

@@ -11,6 +11,7 @@ copy cut at the trailer.
 
 import os
 import random
+import tempfile
 
 from instances import Instance, MissingSet, check_cnf, cnf_text, cut_trailer, manifest_answer, read_manifest
 
@@ -170,7 +171,7 @@ def certificate_problem(parvel, path, limit):
     if "s UNSATISFIABLE" not in r.out:
         return "-certified run does not say UNSATISFIABLE"
     checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "rup_check.py")
-    with open(os.path.join(os.path.dirname(path), ".certificate-%d" % os.getpid()), "w") as f:
+    with tempfile.NamedTemporaryFile("w", suffix=".rup", delete=False) as f:
         f.write(r.out)
         cert = f.name
     try:
