@@ -37,6 +37,21 @@ class Run:
     timed_out: bool
 
 
+# Process groups of the runs in progress, so that an interrupted benchmark
+# does not leave solvers running: each run has a session of its own.
+LIVE = set()
+LIVE_LOCK = threading.Lock()
+
+
+def stop_all():
+    with LIVE_LOCK:
+        for pid in LIVE:
+            try:
+                os.killpg(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
 def measured(cmd, limit, stderr_too=False, cwd=None):
     """Runs `cmd` under a CPU-time limit of `limit` seconds."""
     soft = max(1, math.ceil(limit))
@@ -48,6 +63,8 @@ def measured(cmd, limit, stderr_too=False, cwd=None):
                                  stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd)
         except OSError as e:
             return Run("cannot run %s: %s" % (cmd[0], e), None, 0.0, 0.0, 0.0, False)
+        with LIVE_LOCK:
+            LIVE.add(p.pid)
         killed = [False]
 
         def kill():
@@ -61,6 +78,8 @@ def measured(cmd, limit, stderr_too=False, cwd=None):
         backstop.start()
         p.wait()
         backstop.cancel()
+        with LIVE_LOCK:
+            LIVE.discard(p.pid)
         wall = time.monotonic() - start
         out.seek(0)
         text = out.read().decode("utf-8", "replace")

@@ -170,7 +170,7 @@ def certificate_problem(parvel, path, limit):
         return "unchecked: -certified run timed out"
     if "s UNSATISFIABLE" not in r.out:
         return "-certified run does not say UNSATISFIABLE"
-    checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "rup_check.py")
+    checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "rup_check.py")
     with tempfile.NamedTemporaryFile("w", suffix=".rup", delete=False) as f:
         f.write(r.out)
         cert = f.name
