@@ -128,19 +128,26 @@ def cactus(path, rows, solvers, limit, title):
                          "(bench/run runs under /usr/bin/python3), or pass --no-plot")
     fig, ax = plt.subplots(figsize=(6.4, 4.0), dpi=100)
     total = len({(r["suite"], r["instance"]) for r in rows})
+    colours = iter(plt.rcParams["axes.prop_cycle"].by_key()["color"])
+    lowest = total
     for s in solvers:
         times = sorted(max(r["cpu"], FLOOR) for r in rows if r["solver"] == s and r["verdict"] == "ok")
         if not times:
             continue
+        lowest = min(lowest, sum(1 for x in times if x <= FLOOR))
         xs, ys = [FLOOR], [0]
         for k, x in enumerate(times, 1):
             xs += [x, x]
             ys += [k - 1, k]
         xs.append(limit)
         ys.append(len(times))
-        ax.plot(xs, ys, label="%s (%d)" % (s, len(times)), linewidth=1.6 if s == "parvel" else 1.1)
+        ax.plot(xs, ys, label="%s (%d)" % (s, len(times)), linewidth=1.8 if s == "parvel" else 1.1,
+                color="black" if s == "parvel" else next(colours))
     ax.set_xscale("log")
     ax.set_xlim(FLOOR, limit)
+    # The instances every solver decides at once say nothing: the axis
+    # starts near the fewest solved within the shortest time.
+    ax.set_ylim(max(0, lowest - total // 20), total + 1)
     ax.set_xlabel("CPU time (s)")
     ax.set_ylabel("instances solved (of %d)" % total)
     ax.set_title(title, fontsize=10)

@@ -92,9 +92,11 @@ def measured(cmd, limit, stderr_too=False, cwd=None):
         signalled = any(w == "signal" for w in fields[:-4])
     except (ValueError, IndexError):
         code, cpu, rss, signalled = None, limit, 0.0, True
-    # A solver that catches SIGXCPU exits on its own just under the limit
-    # (GNU time rounds user and system time down to hundredths each).
-    timed_out = killed[0] or cpu >= min(limit, soft) - 0.05
+    # A solver that catches SIGXCPU stops on its own, and its user and
+    # system times, sampled and rounded to hundredths, add up to a little
+    # less than the limit the kernel counted: within 2 % of the limit is a
+    # timeout.
+    timed_out = killed[0] or cpu >= 0.98 * min(limit, soft) - 0.05
     if timed_out:
         cpu = limit
     return Run(text, None if signalled or killed[0] else code, cpu, wall, rss, timed_out)
