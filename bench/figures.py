@@ -57,13 +57,14 @@ def summarise(rows, solvers, limit):
         if pc:
             f["us_per_conflict"] = _median(pc) * 1e6
         if s != "parvel" and "parvel" in solvers:
-            ratios, confl, mem = [], [], []
+            ratios, confl, mem, slower = [], [], [], []
             for i in insts:
                 p, q = by[i].get("parvel"), by[i].get(s)
                 if not p or not q:
                     continue
                 if "ok" in (p["verdict"], q["verdict"]) and max(t(p), t(q)) >= MEASURABLE:
                     ratios.append(max(t(p), FLOOR) / max(t(q), FLOOR))
+                    slower.append((ratios[-1], i))
                 a, b = per_conflict(p), per_conflict(q)
                 if a and b:
                     confl.append(a / b)
@@ -71,6 +72,7 @@ def summarise(rows, solvers, limit):
                     mem.append(p["rss"] / q["rss"])
             f["cpu_ratio"] = _median(ratios)
             f["cpu_ratio_n"] = len(ratios)
+            f["cpu_ratio_max"], f["cpu_ratio_max_instance"] = max(slower, default=(None, None))
             f["conflict_ratio"] = _median(confl)
             f["conflict_ratio_n"] = len(confl)
             f["rss_ratio"] = _median(mem)
@@ -84,15 +86,18 @@ def _fmt(x, pattern="%.2f"):
 
 def table(summary, solvers):
     """Markdown table of one suite's figures."""
-    head = ("| solver | solved | wrong | PAR-2 s | parvel/solver CPU (n) | us/conflict | parvel/solver per conflict (n) "
-            "| RSS median MiB | RSS max MiB | parvel/solver RSS |")
+    head = ("| solver | solved | wrong | PAR-2 s | CPU s solved | parvel/solver CPU median (n) | max "
+            "| us/conflict | parvel/solver per conflict (n) | RSS median MiB | RSS max MiB | parvel/solver RSS |")
     lines = [head, "|---" * (head.count("|") - 1) + "|"]
     for s in solvers:
         f = summary[s]
-        ratio = "-" if s == "parvel" else "%s (%d)" % (_fmt(f["cpu_ratio"]), f["cpu_ratio_n"])
+        ratio = "-" if s == "parvel" else "%s (%d) | %s" % (_fmt(f["cpu_ratio"]), f["cpu_ratio_n"],
+                                                            _fmt(f["cpu_ratio_max"]))
+        if s == "parvel":
+            ratio += " | -"
         cratio = "-" if s == "parvel" else "%s (%d)" % (_fmt(f["conflict_ratio"]), f["conflict_ratio_n"])
-        lines.append("| %s | %d/%d | %d | %s | %s | %s | %s | %s | %s | %s |" % (
-            s, f["solved"], f["instances"], f["wrong"], _fmt(f["par2"]), ratio, _fmt(f["us_per_conflict"], "%.1f"),
+        lines.append("| %s | %d/%d | %d | %s | %.1f | %s | %s | %s | %s | %s | %s |" % (
+            s, f["solved"], f["instances"], f["wrong"], _fmt(f["par2"]), f["cpu_solved"], ratio, _fmt(f["us_per_conflict"], "%.1f"),
             cratio, _fmt(f["rss_median"], "%.1f"), _fmt(f["rss_max"], "%.1f"),
             "-" if s == "parvel" else _fmt(f["rss_ratio"])))
     return "\n".join(lines)

@@ -166,6 +166,7 @@ class Solver:
     commands: dict                     # format -> function(path, tmpfile) -> argv
     conflicts: str | None = None       # regex of its conflict count
     stderr_too: bool = False
+    own: bool = False                  # a parvel binary: reads every format as given
 
     def applies(self, fmt):
         return fmt in self.commands
@@ -187,9 +188,9 @@ class Solver:
         if fmt == "bf":
             return Answer(extra={"text": r.out})
         if fmt == "count":
-            return count_answer(self.name, r.out)
+            return count_answer(self.own, r.out)
         if fmt == "mus":
-            return mus_answer(self.name, r, side)
+            return mus_answer(self.own, r, side)
         if self.name == "minisat":
             return minisat_answer(r, side)
         a = competition_answer(r.out)
@@ -211,9 +212,11 @@ def minisat_answer(r, side):
     return a
 
 
-def count_answer(name, text):
+def count_answer(own, text):
+    """parvel prints the count alone on the last line; clasp a Models line,
+    marked + when the enumeration was cut short."""
     a = Answer()
-    if name == "clasp":
+    if not own:
         m = re.search(r"^c Models\s*:\s*(\d+)(\+?)", text, re.M)
         if m and not m.group(2):
             a.status, a.value = "COUNT", int(m.group(1))
@@ -224,16 +227,16 @@ def count_answer(name, text):
     return a
 
 
-def mus_answer(name, r, side):
-    """parvel prints the subset on its standard output; picomus writes it
-    to the file named after the input and exits 20."""
+def mus_answer(own, r, side):
+    """parvel prints the subset on its standard output, in input order;
+    picomus writes it to the file named after the input and exits 20."""
     a = Answer()
-    if name == "picomus":
+    if not own:
         if r.status == 20 and os.path.exists(side):
             with open(side) as f:
                 a.status, a.extra["text"] = "MUS", f.read()
     elif r.status == 0:
-        a.status, a.extra["text"] = "MUS", r.out
+        a.status, a.extra["text"], a.extra["in_order"] = "MUS", r.out, True
     return a
 
 
@@ -242,15 +245,15 @@ def _java(main, jars):
     return lambda p, _: ["java", "-Xss64m", "-cp", cp, main, p]
 
 
-def parvel_solver(path):
-    return Solver("parvel", "", path, {
+def parvel_solver(path, name="parvel"):
+    return Solver(name, "", path, {
         "cnf": lambda p, _: [path, "-verbose", p],
         "opb": lambda p, _: [path, "-verbose", p],
         "wcnf": lambda p, _: [path, "-verbose", p],
         "count": lambda p, _: [path, "-count", p],
         "mus": lambda p, _: [path, "-mus", p],
         "bf": lambda p, _: [path, p],
-    }, conflicts=r"^c nb conflicts:\s*(\d+)")
+    }, conflicts=r"^c nb conflicts:\s*(\d+)", own=True)
 
 
 PEERS = {s.name: s for s in [

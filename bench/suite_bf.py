@@ -76,23 +76,26 @@ def generated(folder, large):
 
 
 def check_bf(inst, answers, cache, runs):
-    a, r, want = answers["parvel"], runs["parvel"], inst.data
+    return {s: _check_bf_run(inst.data, a, runs[s]) for s, a in answers.items()}
+
+
+def _check_bf_run(want, a, r):
     if r.timed_out:
-        return {"parvel": ("unsolved", None)}
+        return ("unsolved", None)
     if r.status != want["exit"]:
-        return {"parvel": ("wrong", "exit status %s, expected %d" % (r.status, want["exit"]))}
+        return ("wrong", "exit status %s, expected %d" % (r.status, want["exit"]))
     a.status = "ERROR" if r.status else "DONE"
     if "queens" in want or "sat" in want:
         try:
             kind, model = pv_bf.answer(a.extra["text"])
         except ValueError as e:
-            return {"parvel": ("wrong", "unreadable answer: %s" % e)}
+            return ("wrong", "unreadable answer: %s" % e)
         a.status = kind
         if kind != "SATISFIABLE":
-            return {"parvel": ("wrong", "says %s" % kind)}
+            return ("wrong", "says %s" % kind)
         if "queens" in want and not valid_queens(want["queens"], model):
-            return {"parvel": ("wrong", "not a valid placement")}
-    return {"parvel": ("ok", None)}
+            return ("wrong", "not a valid placement")
+    return ("ok", None)
 
 
 SUITES = {

@@ -133,7 +133,7 @@ def check_mus(inst, answers, cache, runs, minimal=False):
         if a.status != "MUS":
             verdicts[s] = ("unsolved", None)
             continue
-        if s == "parvel":
+        if a.extra.get("in_order"):
             parsed = pv_mus.parse_mus_output(a.extra["text"])
             if parsed is None:
                 verdicts[s] = ("wrong", "output is not a header and its clauses")
@@ -149,7 +149,7 @@ def check_mus(inst, answers, cache, runs, minimal=False):
                 verdicts[s] = ("wrong", "not a subset of the input")
                 continue
         a.value = len(subset)
-        problems = pv_mus.mus_problems(nbvars, clauses, subset) if minimal and s == "parvel" else (
+        problems = pv_mus.mus_problems(nbvars, clauses, subset) if minimal and a.extra.get("in_order") else (
             ["the subset is satisfiable"] if pv_mus.satisfiable(nbvars, subset) else [])
         verdicts[s] = ("wrong", "; ".join(problems[:3])) if problems else ("ok", None)
     return verdicts
