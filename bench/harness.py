@@ -35,6 +35,7 @@ class Run:
     wall: float
     rss: float               # peak resident MiB (0 when not measured)
     timed_out: bool
+    err: str = ""            # standard error, when not merged into `out`
 
 
 # Process groups of the runs in progress, so that an interrupted benchmark
@@ -55,11 +56,12 @@ def stop_all():
 def measured(cmd, limit, stderr_too=False, cwd=None):
     """Runs `cmd` under a CPU-time limit of `limit` seconds."""
     soft = max(1, math.ceil(limit))
-    with tempfile.TemporaryFile() as out, tempfile.NamedTemporaryFile("r") as meas:
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile("r") as meas:
         full = [TIME, "-f", "%x %U %S %M", "-o", meas.name, PRLIMIT, "--cpu=%d:%d" % (soft, soft + 1)] + cmd
         start = time.monotonic()
         try:
-            p = subprocess.Popen(full, stdout=out, stderr=subprocess.STDOUT if stderr_too else subprocess.DEVNULL,
+            p = subprocess.Popen(full, stdout=out, stderr=subprocess.STDOUT if stderr_too else err,
                                  stdin=subprocess.DEVNULL, start_new_session=True, cwd=cwd)
         except OSError as e:
             return Run("cannot run %s: %s" % (cmd[0], e), None, 0.0, 0.0, 0.0, False)
@@ -83,6 +85,8 @@ def measured(cmd, limit, stderr_too=False, cwd=None):
         wall = time.monotonic() - start
         out.seek(0)
         text = out.read().decode("utf-8", "replace")
+        err.seek(max(0, err.seek(0, 2) - 4096))
+        err_text = err.read().decode("utf-8", "replace")
         fields = meas.read().split()
     try:
         # GNU time writes "Command exited with non-zero status N" or
@@ -99,7 +103,7 @@ def measured(cmd, limit, stderr_too=False, cwd=None):
     timed_out = killed[0] or cpu >= 0.98 * min(limit, soft) - 0.05
     if timed_out:
         cpu = limit
-    return Run(text, None if signalled or killed[0] else code, cpu, wall, rss, timed_out)
+    return Run(text, None if signalled or killed[0] else code, cpu, wall, rss, timed_out, err_text)
 
 
 def run_measured(cmd, timeout):
