@@ -25,10 +25,7 @@ void countModels(solver::Problem& pb, bool verbose) {
     const size_t nbClauses = pb.Clauses.size();
     const int64_t nbVars = pb.NbVars;
     auto s = solver::Solver::New(pb);
-    if (verbose) {
-        printVerboseHeader(nbClauses, nbVars);
-        s->Verbose = true;
-    }
+    if (verbose) printVerboseHeader(nbClauses, nbVars);
 
     // An interruption reports how many models were counted so far, as a
     // comment so that no script takes it for the final count. `finished`

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/modes.h"
+#include "cli/writers.h"
 #include "platform/interrupt.h"
 #include "solver/solver.h"
 
@@ -70,16 +71,18 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
     const size_t nbClauses = pb.Clauses.size();
     const int64_t nbVars = pb.NbVars;
     auto s = solver::Solver::New(pb);
+    ResultChan results;
+    ProgressTableWriter table(&results);
+    CertificateWriter certificate;
     if (verbose) {
         printVerboseHeader(nbClauses, nbVars);
-        s->Verbose = true;
+        s->setProgressObserver(&table);
     }
-    s->Certified = cert;
-    ResultChan results;
+    if (cert) s->setProofObserver(&certificate);
     std::thread worker([&] { s->Optimal(&results, nullptr); });
     printFn(results);
     worker.join();
-    if (verbose) printVerboseStats(s->stats);
+    if (verbose) printVerboseStats(s->stats());
 }
 
 namespace {
@@ -140,7 +143,10 @@ void printDecisionResults(ResultChan& results) {
         if (!finished) std::fputs("s UNKNOWN\n", stdout);
     });
     solver::Result last;
-    while (auto r = results.receive()) last = std::move(*r);
+    while (auto r = results.receive()) {
+        last = std::move(*r);
+        results.processed();
+    }
     printAnswer(last, "s SATISFIABLE\n", decisionModelLine, finished);
 }
 
@@ -172,6 +178,8 @@ void printOptimizationResults(ResultChan& results) {
             best = last.Model;
             haveBest = true;
         }
+        // The next search's progress table may follow now.
+        results.processed();
     }
     printAnswer(last, "s OPTIMUM FOUND\n", optimizationModelLine, finished);
 }

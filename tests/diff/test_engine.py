@@ -54,8 +54,7 @@ def threshold_random(t, parvel, rng, solver):
     """Random 3-SAT near the satisfiability threshold, 30 to 60 variables,
     against a peer solver: long enough searches for learning, reduction and
     restarts to matter."""
-    if solver is None:
-        print("note: no peer solver installed; threshold instances skipped")
+    if not t.need_peer(solver, "threshold instances", ("minisat", "cadical")):
         return
     for i in range(70):
         n = rng.randint(30, 60)
@@ -69,9 +68,9 @@ def threshold_random(t, parvel, rng, solver):
 def pigeon_holes(t, parvel):
     """Classic hard unsatisfiable instances: every certificate must check."""
     for p in range(2, 7):
-        n, clauses = pv_engine.pigeon_hole(p, p - 1)
+        n, clauses = pvtest.pigeon_hole(p, p - 1)
         check_instance(t, parvel, n, clauses, "UNSAT", f"pigeon-hole {p}/{p - 1}")
-        n, clauses = pv_engine.pigeon_hole(p, p)
+        n, clauses = pvtest.pigeon_hole(p, p)
         check_instance(t, parvel, n, clauses, "SAT", f"pigeon-hole {p}/{p}")
 
 
