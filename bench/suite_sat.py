@@ -180,6 +180,9 @@ def certificate_problem(parvel, path, limit):
         os.unlink(cert)
     if c.timed_out:
         return "unchecked: RUP check timed out"
-    if c.status != 0:
-        return "certificate not verified: " + c.out.strip()[-200:]
-    return None
+    if c.status == 0 and c.out.startswith("VERIFIED"):
+        return None
+    if c.status == 1 and c.out.startswith("NOT VERIFIED"):
+        return "certificate " + c.out.strip()[:200]
+    # Anything else says nothing about the certificate.
+    return "unchecked: the RUP checker ended with status %s: %s" % (c.status, (c.err.strip() or c.out.strip())[-200:])

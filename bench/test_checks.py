@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
 
 import harness  # noqa: E402
 import suite_count  # noqa: E402
+import suite_sat  # noqa: E402
 from harness import Answer, Run  # noqa: E402
 from instances import Instance, check_cnf, check_opb, check_wcnf, read_cnf, read_opb, read_wcnf  # noqa: E402
 
@@ -112,6 +113,18 @@ class Checks(unittest.TestCase):
                          {"a": "ok", "b": "wrong", "c": "unsolved"})
         self.assertEqual(suite_count.closed_form("perm_7.cnf"), 5040)
         self.assertEqual(suite_count.closed_form("exactly_one_4x30.cnf"), 30 ** 4)
+
+
+    def test_certificate(self):
+        # x1 | x2 alone is satisfiable: the empty clause cannot follow from it.
+        path = self.file("a.cnf", "p cnf 2 1\n1 2 0\n")
+        cases = [("0\ns UNSATISFIABLE\n", "certificate NOT VERIFIED"),
+                 ("s SATISFIABLE\n", "-certified run does not say UNSATISFIABLE")]
+        for out, want in cases:
+            with self.subTest(want):
+                fake = self.file("fake", "#!/bin/sh\nprintf '%s'\n" % out.replace("\n", "\\n"))
+                os.chmod(fake, 0o755)
+                self.assertTrue(suite_sat.certificate_problem(fake, path, 10).startswith(want))
 
 
 class Timing(unittest.TestCase):
