@@ -1,6 +1,7 @@
 // Mode dispatch: `mus` first, then the extensions .bf and .wcnf, then .cnf
 // and .opb, where `count` chooses counting over solving. Extensions are
-// exact, case-sensitive suffixes of the path as typed.
+// exact, case-sensitive suffixes of the path as typed; a compressed file's
+// format is the extension before its ".gz", ".xz" or ".bz2".
 #include "cli/frontend.h"
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "platform/input.h"
+#include "platform/input_file.h"
 #include "platform/oom.h"
 #include "platform/quote.h"
 #include "platform/text.h"
@@ -42,16 +43,17 @@ std::string syntaxLine(std::string_view program) {
 }  // namespace
 
 Expected<ParsedProblem> parse(const std::string& path) {
-    auto file = openFile(path);
+    auto file = InputFile::open(path);
     if (!file) return wrap("could not open " + quote(path), file.error());
-    Input in(file->get());
-    if (endsWith(path, ".cnf")) {
+    Input& in = (*file)->input();
+    const std::string_view format = withoutCompression(path);
+    if (endsWith(format, ".cnf")) {
         setOutOfMemoryContext("could not parse problem: could not parse DIMACS file " + quote(path));
         auto pb = solver::ParseCNF(in);
         if (!pb) return wrap("could not parse DIMACS file " + quote(path), pb.error());
         return ParsedProblem{std::move(*pb), printDecisionResults};
     }
-    if (endsWith(path, ".opb")) {
+    if (endsWith(format, ".opb")) {
         setOutOfMemoryContext("could not parse problem: could not parse OPB file " + quote(path));
         auto pb = solver::ParseOPB(in);
         if (!pb) return wrap("could not parse OPB file " + quote(path), pb.error());
@@ -88,7 +90,8 @@ int run(int argc, char** argv) {
     }
     out("c solving " + path + "\n");
 
-    if (endsWith(path, ".bf")) {
+    const std::string_view format = withoutCompression(path);
+    if (endsWith(format, ".bf")) {
         setOutOfMemoryContext("could not parse formula");
         if (auto r = parseAndSolveBF(path); !r) {
             err("could not parse formula: " + r.error().message + "\n");
@@ -96,7 +99,7 @@ int run(int argc, char** argv) {
         }
         return 0;
     }
-    if (endsWith(path, ".wcnf")) {
+    if (endsWith(format, ".wcnf")) {
         setOutOfMemoryContext("could not parse MAXSAT file " + quote(path));
         if (auto r = parseAndSolveWCNF(path, opt[optVerbose]); !r) {
             // This message has no line break.

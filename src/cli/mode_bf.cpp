@@ -19,7 +19,7 @@
 #include "bf/cnf.h"
 #include "bf/parser.h"
 #include "cli/modes.h"
-#include "platform/input.h"
+#include "platform/input_file.h"
 #include "platform/oom.h"
 #include "platform/quote.h"
 #include "platform/text.h"
@@ -85,11 +85,10 @@ Expected<void> solveBF(bf::Formula f, const std::string& path) {
 }  // namespace
 
 Expected<void> parseAndSolveBF(const std::string& path) {
-    auto file = openFile(path);
+    auto file = InputFile::open(path);
     if (!file) return wrap("could not open " + quote(path), file.error());
     setOutOfMemoryContext("could not parse formula: could not parse formula in " + quote(path));
-    Input in(file->get());
-    auto formula = bf::Parse(in);
+    auto formula = bf::Parse((*file)->input());
     if (!formula) return wrap("could not parse formula in " + quote(path), formula.error());
     return solveBF(std::move(formula.value()), path);
 }

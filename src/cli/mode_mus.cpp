@@ -7,7 +7,7 @@
 #include "cli/modes.h"
 #include "explain/check.h"
 #include "explain/parser.h"
-#include "platform/input.h"
+#include "platform/input_file.h"
 #include "platform/oom.h"
 #include "platform/quote.h"
 #include "platform/text.h"
@@ -17,24 +17,22 @@ namespace parvel::cli {
 int extractMUS(const std::string& path) {
     // This mode reports an open failure with the operating system's text
     // alone, like its read failures.
-    auto file = openFile(path);
+    auto file = InputFile::open(path);
     if (!file) {
         std::fprintf(stderr, "could not parse problem: %s\n", file.error().message.c_str());
         return 1;
     }
-    std::FILE* f = file->release();
-    Input in(f);
     setOutOfMemoryContext("could not parse problem");
-    auto pb = explain::ParseCNF(in);
+    auto pb = explain::ParseCNF((*file)->input());
     if (!pb.ok()) {
-        std::fclose(f);
+        file->reset();
         std::fprintf(stderr, "could not parse problem: %s\n", pb.error().message.c_str());
         return 1;
     }
     setOutOfMemoryContext("could not extract subset");
     auto mus = pb->MUS();
     if (!mus.ok()) {
-        std::fclose(f);
+        file->reset();
         std::fprintf(stderr, "could not extract subset: %s\n", mus.error().message.c_str());
         if (explain::abandonedWorkers() > 0) {
             // A solving worker is still searching with nobody to read its
@@ -49,7 +47,7 @@ int extractMUS(const std::string& path) {
     const std::string text = mus->CNF();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
-    std::fclose(f);
+    file->reset();
     return 0;
 }
 

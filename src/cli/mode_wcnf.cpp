@@ -7,25 +7,26 @@
 
 #include "cli/modes.h"
 #include "maxsat/relaxation.h"
+#include "platform/input_file.h"
 #include "platform/oom.h"
 #include "platform/quote.h"
 #include "platform/text.h"
 
 namespace parvel::cli {
 Expected<void> parseAndSolveWCNF(const std::string& path, bool /*verbose: no effect in this mode*/) {
-    auto file = openFile(path);
+    auto file = InputFile::open(path);
     if (!file) return wrap("could not open " + quote(path), file.error());
 
     setOutOfMemoryContext("could not parse MAXSAT file " + quote(path) + ": could not parse wcnf content");
-    Input in(file->get());
-    auto maxsat = maxsat::ParseWCNF(in);
+    auto maxsat = maxsat::ParseWCNF((*file)->input());
     if (!maxsat) return wrap("could not parse wcnf content", maxsat.error());
     setOutOfMemoryContext("could not solve MAXSAT file " + quote(path));
 
     ResultChan results;
     solver::Interface& s = **maxsat;
     std::thread worker([&] { s.Optimal(&results, nullptr); });
-    printOptimizationResults(results);
+    // The MaxSAT solver's models already list every declared variable.
+    printOptimizationResults(results, 0);
     worker.join();
     return {};
 }
