@@ -15,7 +15,13 @@ implication chain (default 1,000,000 clauses, x1 last), then prints:
     of as many literals that such a chain falsifies one pass at a time;
   - simplify2 alone on the chain in memory;
   - plain repeated passes on growing chains, to show the quadratic cost
-    that the selective passes avoid, extrapolated to the chain's size.
+    that the selective passes avoid, extrapolated to the chain's size;
+  - the line-based readers on large files: OPB (objective and constraints)
+    and WCNF (read and relaxed), and the clause-set reader of MUS
+    extraction on the large CNF;
+  - the large CNF compressed with gzip, xz and bzip2: read+simplify through
+    the decompressor, in decompressed MB/s, beside the same tool's
+    `zcat | wc -l` (xzcat, bzcat) for scale.
 
 Timings are wall-clock, best of three runs for the in-memory figures.
 """
@@ -72,6 +78,54 @@ def write_long_clause(path, n):
         f.write(" ".join(str(v) for v in range(1, n + 1)) + f" {n + 1} {n + 2} 0\n")
         f.write("".join(f"{v} -{v + 1} 0\n" for v in range(n - 1, 0, -1)))
         f.write("-1 0\n")
+
+
+def write_opb(path, nbvars, nbconstraints, seed=2):
+    rng = random.Random(seed)
+    with open(path, "w") as f:
+        f.write(f"* #variable= {nbvars} #constraint= {nbconstraints}\n")
+        f.write("min: " + " ".join(f"+{rng.randint(1, 9)} x{v}" for v in range(1, nbvars + 1)) + " ;\n")
+        chunk = []
+        for i in range(nbconstraints):
+            k = rng.randint(3, 6)
+            terms = " ".join(f"+{rng.randint(1, 5)} {rng.choice(('', '~'))}x{rng.randint(1, nbvars)}" for _ in range(k))
+            chunk.append(f"{terms} >= {rng.randint(1, 4)} ;\n")
+            if len(chunk) == 100000:
+                f.write("".join(chunk))
+                chunk.clear()
+        f.write("".join(chunk))
+
+
+def write_wcnf(path, nbvars, nbclauses, seed=3):
+    rng = random.Random(seed)
+    with open(path, "w") as f:
+        f.write(f"p wcnf {nbvars} {nbclauses} 1000\n")
+        chunk = []
+        for i in range(nbclauses):
+            k = rng.randint(1, 4)
+            lits = " ".join(str(rng.randint(1, nbvars) * rng.choice((1, -1))) for _ in range(k))
+            chunk.append(f"{1000 if rng.random() < 0.7 else rng.randint(1, 99)} {lits} 0\n")
+            if len(chunk) == 100000:
+                f.write("".join(chunk))
+                chunk.clear()
+        f.write("".join(chunk))
+
+
+# The compressed twins of a file: extension, command that writes it to
+# stdout, and the matching `zcat`.
+COMPRESSORS = [(".gz", ["gzip", "-c"], "zcat"), (".xz", ["xz", "-T1", "-c"], "xzcat"),
+               (".bz2", ["bzip2", "-c"], "bzcat")]
+
+
+def compress(path, ext, cmd):
+    with open(path + ext, "wb") as out:
+        subprocess.run(cmd + [path], check=True, stdout=out)
+
+
+def cat_wc_time(cat, path):
+    t = time.time()
+    subprocess.run(f"{cat} {path} | wc -l", shell=True, check=True, stdout=subprocess.DEVNULL)
+    return time.time() - t
 
 
 def ensure(path, make):
@@ -139,6 +193,23 @@ def main():
     print(f"long clause file: {line}")
     t, line = timed(exe, "--chain", str(opts.chain))
     print(f"in memory, best of 3: {line}")
+
+    opb = os.path.join(OUT, "random-pb-1000000.opb")
+    ensure(opb, lambda p: write_opb(p, 200000, 1000000))
+    wcnf = os.path.join(OUT, f"random-{opts.clauses}.wcnf")
+    ensure(wcnf, lambda p: write_wcnf(p, opts.clauses // 5, opts.clauses))
+    for path, args in ((opb, [opb]), (wcnf, [wcnf]), (big, ["--mus", big])):
+        size = os.path.getsize(path) / 1e6
+        t, line = timed(exe, *args, key="read", runs=3)
+        print(f"line reader ({size:.0f} MB), best of 3: {line}  [{size / t:.0f} MB/s]")
+
+    size = os.path.getsize(big) / 1e6
+    for ext, cmd, cat in COMPRESSORS:
+        ensure(big + ext, lambda p: compress(big, ext, cmd))
+        t, line = timed(exe, big + ext, key="read\\+simplify", runs=3)
+        tc = min(cat_wc_time(cat, big + ext) for _ in range(3))
+        print(f"compressed {ext} ({os.path.getsize(big + ext) / 1e6:.0f} MB), best of 3: read+simplify "
+              f"{t:.3f} s [{size / t:.0f} MB/s decompressed]; {cat} | wc -l {tc:.3f} s [{size / tc:.0f} MB/s]")
 
     sizes = [5000, 10000, 20000, 40000]
     last = None
