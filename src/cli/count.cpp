@@ -29,10 +29,7 @@ void countModels(solver::Problem& pb, bool verbose) {
     pb.declareAll();
     const int64_t nbVars = pb.NbVars;
     auto s = solver::Solver::New(pb);
-    if (verbose) {
-        printVerboseHeader(nbClauses, nbVars);
-        s->Verbose = true;
-    }
+    if (verbose) printVerboseHeader(nbClauses, nbVars);
 
     // An interruption reports how many models were counted so far, as a
     // comment so that no script takes it for the final count. `finished`
@@ -64,6 +61,7 @@ void countModels(solver::Problem& pb, bool verbose) {
             ++received;
             std::snprintf(buf, sizeof buf, "c %llu models found\n", static_cast<unsigned long long>(received));
             std::fputs(buf, stdout);
+            std::fflush(stdout);  // progress: seen at once on a pipe too
         }
         worker.join();
         total.add(received);

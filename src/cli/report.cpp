@@ -6,7 +6,9 @@
 // Progress rows and certificate lines come from other threads on the same
 // standard output, so every line here is written whole, under the output
 // lock, a model line included, which is written in pieces under the lock
-// however many variables it lists.
+// however many variables it lists. Lines that announce progress (the
+// verbose header, objective lines) are flushed as they are written, so a
+// pipe or a file shows them during the search.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "cli/modes.h"
+#include "cli/writers.h"
 #include "platform/interrupt.h"
 #include "solver/solver.h"
 
@@ -23,9 +26,11 @@ namespace {
 
 const char* const ruleLine = "c ======================================================================================\n";
 
+// Writes and flushes: the verbose header announces the search that follows.
 void writeLocked(const std::string& text) {
     std::lock_guard lock(outputMutex());
     std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 void appendInt(std::string& out, long long v) {
@@ -67,16 +72,18 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
     const size_t nbClauses = pb.Clauses.size();
     const int64_t nbVars = pb.NbModelVars();
     auto s = solver::Solver::New(pb);
+    ResultChan results;
+    ProgressTableWriter table(&results);
+    CertificateWriter certificate;
     if (verbose) {
         printVerboseHeader(nbClauses, nbVars);
-        s->Verbose = true;
+        s->setProgressObserver(&table);
     }
-    s->Certified = cert;
-    ResultChan results;
+    if (cert) s->setProofObserver(&certificate);
     std::thread worker([&] { s->Optimal(&results, nullptr); });
     printFn(results, nbVars);
     worker.join();
-    if (verbose) printVerboseStats(s->stats);
+    if (verbose) printVerboseStats(s->stats());
 }
 
 namespace {
@@ -140,7 +147,10 @@ void printDecisionResults(ResultChan& results, int64_t nbVars) {
         if (!finished) std::fputs("s UNKNOWN\n", stdout);
     });
     solver::Result last;
-    while (auto r = results.receive()) last = std::move(*r);
+    while (auto r = results.receive()) {
+        last = std::move(*r);
+        results.processed();
+    }
     printAnswer(last, "s SATISFIABLE\n", nbVars, false, finished);
 }
 
@@ -172,6 +182,8 @@ void printOptimizationResults(ResultChan& results, int64_t nbVars) {
             best = last.Model;
             haveBest = true;
         }
+        // The next search's progress table may follow now.
+        results.processed();
     }
     printAnswer(last, "s OPTIMUM FOUND\n", nbVars, true, finished);
 }

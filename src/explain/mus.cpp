@@ -444,13 +444,13 @@ Expected<Problem> Problem::MUSDeletion() {
     Cores cores(cnf, m, base);
     solver::Problem sp = solver::ParseSlice(cnf);
     auto s = solver::Solver::New(sp);
-    s->CertChan = cores.chan();
+    solver::CertificateQueue lines(*cores.chan());
     auto restIsSat = [&] {
         // Assumptions are no consequences of the clauses: keep them out of
         // the certificate rather than send them only to be dropped.
-        s->Certified = false;
+        s->setProofObserver(nullptr);
         s->Assume(assumptions);
-        s->Certified = cores.active();
+        s->setProofObserver(cores.active() ? &lines : nullptr);
         const bool sat = s->Solve() == solver::Sat;
         if (cores.active()) cores.keep();
         return sat;

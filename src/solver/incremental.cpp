@@ -6,7 +6,7 @@
 // registered constraint are all unassigned when it is watched; constraints
 // that simplify to single literals are asserted instead of watched.
 //
-// Soundness choices beyond the plain procedure:
+// What keeps the answers sound:
 //  - Literals of weight 0 are legal (objectives may have them) and are
 //    never required: a tight bound asserts only the weighted literals.
 //  - A constraint left with one literal that alone can meet the bound, or
@@ -25,17 +25,14 @@
 //  - An assumption that contradicts another, or a unit, makes the
 //    assumptions Unsat at once; asserting a literal already true changes
 //    nothing, and one already false is a conflict.
+#include "platform/checked.h"
 #include "platform/error.h"
 #include "solver/solver.h"
 
 namespace parvel::solver {
 namespace {
 
-int64_t checkedAdd(int64_t a, int64_t b) {
-    int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) fatal("sum of weights overflows 64 bits");
-    return r;
-}
+const char* const weightsOverflow = "sum of weights overflows 64 bits";
 
 }  // namespace
 
@@ -52,17 +49,14 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
     assumptions.assign(static_cast<size_t>(nbVars_), 0);
     nbAssumed_ = 0;
     assumed_ = lits;
+    failed_.clear();
     if (rootUnsat_) {
         status_ = Unsat;
         return Unsat;
     }
     for (const Lit u : rootFacts_) {
         if (vals_[static_cast<size_t>(u.code())] != 0) continue;  // listed twice
-        const auto v = static_cast<size_t>(u.Var().index());
-        model[v] = u.IsPositive() ? 1 : -1;
-        vals_[static_cast<size_t>(u.code())] = 1;
-        vals_[static_cast<size_t>(u.code() ^ 1)] = -1;
-        trail.push_back(u);
+        assign(u, 1, nullptr);
     }
     for (const Lit lit : lits) {
         if (lit.code() < 0 || lit.Var().index() >= nbVars_) fatal("assumption literal out of range");
@@ -70,17 +64,20 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
         if (val > 0) continue;
         if (val < 0) {
             ++nbAssumed_;
+            failed_.push_back(lit);
+            if (assumptions[static_cast<size_t>(lit.Var().index())]) failed_.push_back(~lit);
             status_ = Unsat;
             return Unsat;
         }
-        addLearnedUnit(lit);
+        certifyUnit(lit);
         assumptions[static_cast<size_t>(lit.Var().index())] = 1;
         ++nbAssumed_;
-        trail.push_back(lit);
+        assign(lit, 1, nullptr);
     }
     status_ = Indet;
-    if (propagate(0, 1) != nullptr) {
-        setUnsatQuiet();
+    if (const Clause* confl = propagate(0, 1)) {
+        analyzeFinal(confl);
+        setUnsat(false);
         return Unsat;
     }
     return Indet;
@@ -94,12 +91,12 @@ void Solver::AppendClause(ClausePtr clause) {
     // Lift the assumptions (their certificate lines are already out), add,
     // and put them back.
     const std::vector<Lit> saved = assumed_;
-    const bool cert = Certified;
-    Certified = false;
+    ProofObserver* const proof = proof_;
+    proof_ = nullptr;
     Assume({});
     appendAtRoot(std::move(clause));
     Assume(saved);
-    Certified = cert;
+    proof_ = proof;
 }
 
 void Solver::appendAtRoot(ClausePtr clause) {
@@ -114,20 +111,20 @@ void Solver::appendAtRoot(ClausePtr clause) {
         const int8_t val = vals_[static_cast<size_t>(l.code())];
         const int64_t w = clause->Weight(i);
         if (val > 0) {
-            minW = checkedAdd(minW, w);
-            maxW = checkedAdd(maxW, w);
+            minW = addOrAbort(minW, w, weightsOverflow);
+            maxW = addOrAbort(maxW, w, weightsOverflow);
             clause->removeLit(i);
             clause->updateCardinality(-w);
         } else if (val < 0) {
             clause->removeLit(i);
         } else {
-            maxW = checkedAdd(maxW, w);
+            maxW = addOrAbort(maxW, w, weightsOverflow);
             ++i;
         }
     }
     if (minW >= card) return;
     if (maxW < card) {
-        setUnsatQuiet();
+        setUnsat(false);
         return;
     }
     const std::vector<Lit> rest(clause->lits().begin(), clause->lits().end());
@@ -172,12 +169,18 @@ Clause* Solver::appendClause(ClausePtr clause) {
 void Solver::propagateUnits(const std::vector<Lit>& units) {
     for (const Lit u : units) {
         lbdStats.addLbd(1);
-        ++stats.NbUnitLearned;
+        ++stats_.NbUnitLearned;
         cleanupBindings(1);
         const int8_t val = vals_[static_cast<size_t>(u.code())];
         if (val > 0) continue;
-        if (val < 0 || unifyLiteral(u, 1) != nullptr) {
-            setUnsatQuiet();
+        if (val < 0) {
+            analyzeFinal(nullptr, u);
+            setUnsat(false);
+            return;
+        }
+        if (const Clause* confl = unifyLiteral(u, 1)) {
+            analyzeFinal(confl);
+            setUnsat(false);
             return;
         }
         if (nbAssumed_ == 0) rootFacts_.push_back(u);

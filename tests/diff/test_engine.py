@@ -54,8 +54,7 @@ def threshold_random(t, parvel, rng, solver):
     """Random 3-SAT near the satisfiability threshold, 30 to 60 variables,
     against a peer solver: long enough searches for learning, reduction and
     restarts to matter."""
-    if solver is None:
-        print("note: no peer solver installed; threshold instances skipped")
+    if not t.need_peer(solver, "threshold instances", ("minisat", "cadical")):
         return
     for i in range(70):
         n = rng.randint(30, 60)
