@@ -73,7 +73,7 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
     const int64_t nbVars = pb.NbModelVars();
     auto s = solver::Solver::New(pb);
     ResultChan results;
-    ProgressTableWriter table(&results);
+    ProgressTableWriter table(nbVars, &results);
     CertificateWriter certificate;
     if (verbose) {
         printVerboseHeader(nbClauses, nbVars);
