@@ -8,6 +8,7 @@
 #include "maxsat/relaxation.h"
 #include "parvel/parvel.h"
 #include "platform/input.h"
+#include "platform/input_file.h"
 #include "platform/quote.h"
 #include "solver/parser.h"
 #include "solver/parser_pb.h"
@@ -37,8 +38,11 @@ void Solver::setLearn(int maxLength, void (*learn)(void*, int*), void* data) {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+// The format is the extension before a compression suffix, as on the
+// command line.
+bool endsWith(const std::string& path, std::string_view suffix) {
+    const std::string_view s = withoutCompression(path);
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 Result fromEngine(const solver::Result& r) {
@@ -56,9 +60,9 @@ Result fromEngine(const solver::Result& r) {
 }  // namespace
 
 Result solveFile(const std::string& path) {
-    auto file = openFile(path);
+    auto file = InputFile::open(path);
     if (!file) throw ReadError("could not open " + quote(path) + ": " + file.error().message);
-    Input in(file->get());
+    Input& in = (*file)->input();
     if (endsWith(path, ".wcnf")) {
         auto maxsat = maxsat::ParseWCNF(in);
         file->reset();

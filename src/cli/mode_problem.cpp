@@ -34,7 +34,7 @@ Outcome parseAndSolve(const Job& job) {
             job, Stage::openProblem, Stage::readOpb, [](Input& in) { return solver::ParseOPB(in); },
             [&](solver::Problem& pb) { return solveOrCount(pb, job, printOptimizationResults); });
     }
-    FilePtr file;
+    std::unique_ptr<InputFile> file;
     if (Outcome failed = openIn(job, Stage::openProblem, file)) return failed;
     return Failure{Stage::unknownFormat, std::nullopt};
 }
