@@ -3,7 +3,9 @@
 // A `Clause` states that the weights of its true literals add up to at least
 // its cardinality. Plain and learned clauses have cardinality 1 and weight 1
 // for every literal; cardinality and pseudo-boolean constraints carry their
-// weights in `PBData` (present for everything `NewPBClause` makes).
+// weights in `PBData` (present for everything `NewPBClause` makes, and for
+// the PB constraints that cutting-planes analysis learns, which carry the
+// learned mark as well).
 //
 // `lbdValue` packs two flags and a 30-bit number:
 //   bit 31 `learnedMask`  the clause was learned;
@@ -11,7 +13,8 @@
 //                         never sets it: whether a learned clause is the
 //                         reason of an assignment is read off the
 //                         assignment itself (reduce.cpp);
-//   bits 0-29             the LBD of a learned clause, or cardinality - 1.
+//   bits 0-29             the LBD of a learned clause or PB constraint, or
+//                         cardinality - 1.
 // Pseudo-boolean degrees can exceed 30 bits, so a PB constraint keeps its
 // exact degree in `PBData::degree`; its low bits then hold the degree minus
 // one saturated to 30 bits and only serve as a flag-compatible summary.
@@ -91,8 +94,8 @@ public:
     // constraint do not add up in 64 bits: the readers refuse such input.
     int64_t WeightSum() const;
     int64_t Cardinality() const {
-        if (lbdValue & learnedMask) return 1;
         if (isPB()) return pbData()->degree;
+        if (lbdValue & learnedMask) return 1;
         return static_cast<int64_t>(lbdValue & lowMask) + 1;
     }
     bool Learned() const { return (lbdValue & learnedMask) != 0; }

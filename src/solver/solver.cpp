@@ -18,6 +18,7 @@ namespace parvel::solver {
 
 Solver::~Solver() {
     for (Clause* c : wl.learned) delete c;
+    for (Clause* c : learnedPB_) delete c;
 }
 
 std::unique_ptr<Solver> Solver::New(Problem& problem) {
@@ -34,6 +35,8 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
     s->costPhase_.assign(nv, 0);
     s->seen_.assign(nv, 0);
     s->bufLits_.reserve(10000);
+    s->pbBuf_.resize(nv);
+    s->pbLearning_ = pbLearningByDefault();
     s->wl.wlistBin.resize(2 * nv);
     s->wl.wlist.resize(2 * nv);
     s->wl.wlistPb.resize(2 * nv);
