@@ -31,7 +31,6 @@
 // clause, and so could not lead to the conflict. While that core stays
 // switched on, switching off any clause outside it leaves an
 // unsatisfiable rest: the solver would answer so, and is not asked.
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -512,9 +511,6 @@ Expected<Problem> Problem::MUSDeletion() {
                     }
                 }
                 break;
-        }
-        if (Options.Verbose) {
-            std::printf("c clause %zu/%zu: %s\n", i + 1, m, on[i] ? "kept" : "removed");
         }
     }
 

@@ -25,8 +25,9 @@
 //   fullAssignment(...) no decision left: every constraint holds
 //   result              what the loop returns after `Next::stop`
 //
-// Each hook that moves the search on returns the next step; the loop never
-// decides itself when a search is over.
+// Each hook that moves the search on returns the next step. The loop ends
+// a search by itself only on a conflict at the root, which is Unsat for
+// every policy.
 //
 // Decision levels: the first decision of a search is at level 2 and each
 // decision after a conflict-free propagation is one level higher; the
