@@ -51,6 +51,18 @@ struct PBData {
     std::vector<int64_t> weights;  // parallel to the literals, positive
     std::vector<uint8_t> watched;  // 1 where the constraint watches the literal
     int64_t degree = 1;            // exact cardinality
+    // Propagation state (propagate_pb.cpp): the weight of the watched
+    // literals not false (or whose falsity propagation has still to visit),
+    // the largest weight, where the search for new watches resumes, whether
+    // the weights are non-increasing, and when every non-false literal was
+    // last found watched (the highest level of an unwatched literal then,
+    // -1 for not since the last dropped watch, and that level's stamp).
+    int64_t watchSum = 0;
+    int64_t maxWeight = 0;
+    uint32_t scanFrom = 0;
+    bool sorted = false;
+    decLevel fullLevel = -1;
+    uint64_t fullStamp = 0;
 };
 
 class Clause;

@@ -82,7 +82,8 @@ bool Solver::cutConflict(Clause* confl, decLevel lvl) {
     ConstraintBuffer& cut = pbBuf_;
     pbReasons_.clear();
     pbResolved_.clear();
-    for (int i = 0; i < confl->Len(); ++i) cut.addTerm(confl->Get(i), confl->Weight(i));
+    pbDropRoot_ = nbAssumed_ == 0;
+    for (int i = 0; i < confl->Len(); ++i) addCutTerm(confl->Get(i), confl->Weight(i));
     cut.addDegree(confl->Cardinality());
     pbReasons_.push_back(confl);
     int st = cutAsserts(lvl);
@@ -128,11 +129,23 @@ bool Solver::cutConflict(Clause* confl, decLevel lvl) {
     return true;
 }
 
+// Root facts are consequences of the constraints when nothing is assumed:
+// a literal false at the root then adds nothing and is left out, a true
+// one is counted into the degree. Under assumptions the root holds them
+// too, and every literal is kept.
+void Solver::addCutTerm(Lit l, int128 c) {
+    if (pbDropRoot_ && levelOf(l.Var()) == 1) {
+        if (vals_[static_cast<size_t>(l.code())] > 0) pbBuf_.addDegree(-c);
+        return;
+    }
+    pbBuf_.addTerm(l, c);
+}
+
 void Solver::addRoundedReason(const Clause& r, Lit l, int128 mult) {
     ConstraintBuffer& cut = pbBuf_;
     const int n = r.Len();
     if (!r.PseudoBoolean()) {
-        for (int i = 0; i < n; ++i) cut.addTerm(r.Get(i), mult);
+        for (int i = 0; i < n; ++i) addCutTerm(r.Get(i), mult);
         cut.addDegree(mult);
         return;
     }
@@ -146,7 +159,7 @@ void Solver::addRoundedReason(const Clause& r, Lit l, int128 mult) {
     }
     int128 degree = r.Cardinality();
     if (rw <= 1) {
-        for (int i = 0; i < n; ++i) cut.addTerm(r.Get(i), mult * w[i]);
+        for (int i = 0; i < n; ++i) addCutTerm(r.Get(i), mult * w[i]);
         cut.addDegree(mult * degree);
         return;
     }
@@ -163,7 +176,7 @@ void Solver::addRoundedReason(const Clause& r, Lit l, int128 mult) {
     // reason that holds trivially would add nothing.
     if (degree <= 0) return;
     for (int i = 0; i < n; ++i) {
-        if (!weakened(i)) cut.addTerm(r.Get(i), mult * ((w[i] + rw - 1) / rw));
+        if (!weakened(i)) addCutTerm(r.Get(i), mult * ((w[i] + rw - 1) / rw));
     }
     cut.addDegree(mult * ((degree + rw - 1) / rw));
 }

@@ -7,15 +7,13 @@
 // compaction, which only knows records without PB data.
 //
 // Watches. Unlike a problem constraint, a learned one is registered in the
-// middle of a search, right after the back-jump, and it propagates there.
-// `watchLearnedPB` watches its non-false literals, heaviest first, until
-// their weight exceeds the degree; when the non-false literals weigh the
-// degree exactly (every one of them is forced), the false literals of the
-// highest levels are watched too, those that become unassigned first when
-// the search backtracks. Either way the watched literals that are not
-// false weigh at least the degree, so the constraint cannot become
-// violated without a watched literal becoming false; the propagation of
-// propagate_pb.cpp then takes over.
+// middle of a search, right after the back-jump, and it propagates there:
+// its non-false literals are watched (propagate_pb.cpp), heaviest first,
+// until they cover the degree plus the largest weight, or all of them when
+// they do not; it then forces what it forces at the back-jump level. The
+// literals false there stay unwatched; when backtracking later frees them
+// the constraint may miss a propagation until its next visit, never a
+// conflict: its watched literals weigh at least the degree.
 //
 // Reduction follows the clause store's rule (reduce.cpp): worst first by
 // decreasing LBD then increasing activity, and in the worse half every
@@ -28,9 +26,9 @@
 namespace parvel::solver {
 namespace {
 
-void removeWatch(std::vector<Clause*>& list, const Clause* c) {
+void removeWatch(std::vector<pbWatcher>& list, const Clause* c) {
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == c) {
+        if (list[i].clause == c) {
             list[i] = list.back();
             list.pop_back();
             return;
@@ -46,39 +44,11 @@ void Solver::addLearnedPB(Clause* c) {
 }
 
 Clause* Solver::assertLearnedPB(Lit lit, decLevel lvl, Clause* c) {
-    watchLearnedPB(c);
+    watchPB(c);
     const size_t from = trail.size();
     assign(lit, lvl, c);
-    if (!simplifyPseudoBool(c, lvl)) return c;
+    if (!examinePB(c, lvl)) return c;
     return propagate(from, lvl);
-}
-
-// Pre: nothing of `c` is watched; its literals are sorted by decreasing
-// weight.
-void Solver::watchLearnedPB(Clause* c) {
-    PBData& pb = *c->pbData();
-    const int64_t k = pb.degree;
-    const int n = c->Len();
-    auto watch = [&](int i) {
-        wl.wlistPb[static_cast<size_t>(c->Get(i).Negation().code())].push_back(c);
-        pb.watched[static_cast<size_t>(i)] = 1;
-        return pb.weights[static_cast<size_t>(i)];
-    };
-    int64_t w = 0;
-    for (int i = 0; i < n && w <= k; ++i) {
-        if (vals_[static_cast<size_t>(c->Get(i).code())] >= 0) w += watch(i);
-    }
-    if (w > k) return;
-    // (level, position) of the literals left, the highest levels first.
-    pbAssigned_.clear();
-    for (int i = 0; i < n; ++i) {
-        if (!pb.watched[static_cast<size_t>(i)]) pbAssigned_.emplace_back(levelOf(c->Get(i).Var()), i);
-    }
-    std::sort(pbAssigned_.begin(), pbAssigned_.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-    for (const auto& [level, pos] : pbAssigned_) {
-        if (w > k) break;
-        w += watch(static_cast<int>(pos));
-    }
 }
 
 bool Solver::isLockedPB(const Clause* c) const {
@@ -90,6 +60,11 @@ bool Solver::isLockedPB(const Clause* c) const {
 
 void Solver::reduceLearnedPB() {
     std::vector<Clause*>& store = learnedPB_;
+    // A constraint the undo list names must outlive its entry: marked
+    // locked for the time of the reduction.
+    for (const pbUndo& u : pbUndo_) {
+        if (u.clause->Learned()) u.clause->lock();
+    }
     std::sort(store.begin(), store.end(), [](const Clause* a, const Clause* b) {
         const uint32_t la = a->lbd(), lb = b->lbd();
         return la > lb || (la == lb && a->activity < b->activity);
@@ -99,7 +74,7 @@ void Solver::reduceLearnedPB() {
     size_t nbRemoved = 0;
     for (size_t i = 0; i < h; ++i) {
         Clause* c = store[i];
-        if (c->lbd() <= 2 || isLockedPB(c)) continue;
+        if (c->lbd() <= 2 || c->isLocked() || isLockedPB(c)) continue;
         store[i] = store[n - nbRemoved - 1];
         const PBData& pb = *c->pbData();
         for (int j = 0; j < c->Len(); ++j) {
@@ -112,6 +87,9 @@ void Solver::reduceLearnedPB() {
         ++pbStats_.deleted;
     }
     store.resize(n - nbRemoved);
+    for (const pbUndo& u : pbUndo_) {
+        if (u.clause->Learned()) u.clause->unlock();
+    }
 }
 
 }  // namespace parvel::solver

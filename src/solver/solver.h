@@ -221,8 +221,23 @@ private:
     Clause* propagate(size_t ptr, decLevel lvl);
     void watchClause(Clause* c);
     void unwatchClause(Clause* c);
-    bool simplifyPseudoBool(Clause* c, decLevel lvl);
-    void updateWatchPB(Clause* c);
+    // PB watches (propagate_pb.cpp): registration of a constraint none of
+    // whose literals is watched; the visit of a constraint whose watched
+    // literal at `pos` has become false; forcing what a constraint whose
+    // non-false literals are all watched forces (false: violated).
+    enum class PBVisit : uint8_t { drop, keep, conflict };
+    void watchPB(Clause* c);
+    PBVisit visitPB(Clause* c, uint32_t pos, decLevel lvl);
+    bool examinePB(Clause* c, decLevel lvl);
+    // Records that every non-false literal of `c` is watched; `top` is the
+    // highest level of an unwatched literal (all false), 0 without one.
+    void markFullyWatched(PBData& pb, decLevel top) {
+        pb.fullLevel = top;
+        pb.fullStamp = levelStamp_[static_cast<size_t>(top)];
+    }
+    bool fullyWatched(const PBData& pb) const {
+        return pb.fullLevel >= 0 && levelStamp_[static_cast<size_t>(pb.fullLevel)] == pb.fullStamp;
+    }
 
     // ---- Learning (learn.cpp) ----
 
@@ -250,6 +265,7 @@ private:
     bool cutConflict(Clause* confl, decLevel lvl);
     // pbBuf_ += mult * (reason `r`, divided so that `l` has coefficient 1).
     void addRoundedReason(const Clause& r, Lit l, int128 mult);
+    void addCutTerm(Lit l, int128 c);
     // Saturates pbBuf_; whether it asserts below `lvl`; -1 when the bound
     // was passed.
     int cutAsserts(decLevel lvl);
@@ -260,7 +276,6 @@ private:
     // Watches a learned PB constraint after the back-jump, asserts `lit`
     // with it as reason, forces what else it forces and propagates.
     Clause* assertLearnedPB(Lit lit, decLevel lvl, Clause* c);
-    void watchLearnedPB(Clause* c);
     void reduceLearnedPB();
     bool isLockedPB(const Clause* c) const;
 
@@ -366,8 +381,21 @@ private:
     std::vector<int32_t> touched_;
     std::vector<Lit> bufLits_;
     std::vector<std::pair<uint32_t, Lit>> sortBuf_;
-    // Snapshot of a PB watch list while propagation walks it.
-    std::vector<Clause*> pbSnapshot_;
+    // Weights to give back to the watched sums of PB constraints when
+    // backtracking unassigns a watched literal that stayed watched while
+    // false (propagate_pb.cpp), in the order the levels were reached.
+    struct pbUndo {
+        Clause* clause;
+        int64_t weight;
+        decLevel level;
+    };
+    std::vector<pbUndo> pbUndo_;
+    // For each decision level, a stamp that changes whenever backtracking
+    // closes the level: a PB constraint found with every non-false literal
+    // watched stays so until the level of its highest unwatched (false)
+    // literal is closed.
+    std::vector<uint64_t> levelStamp_;
+    uint64_t stampCounter_ = 0;
     // The slabs of this solver's learned clauses (clause_alloc.h), and the
     // words of slab space held by live learned clauses and left behind by
     // deleted ones, which decide when the store is compacted.
@@ -382,6 +410,7 @@ private:
     // their allocator, and the counters.
     bool pbLearning_ = true;
     bool pbLearnActive_ = false;
+    bool pbDropRoot_ = false;
     ConstraintBuffer pbBuf_;
     std::vector<int32_t> pbPopped_;
     std::vector<Clause*> pbReasons_;

@@ -63,7 +63,7 @@ public:
     static const std::vector<watcher>& binaryWatchers(const Solver& s, Lit x) {
         return s.wl.wlistBin[static_cast<size_t>(x.code())];
     }
-    static const std::vector<Clause*>& pbWatchers(const Solver& s, Lit x) {
+    static const std::vector<pbWatcher>& pbWatchers(const Solver& s, Lit x) {
         return s.wl.wlistPb[static_cast<size_t>(x.code())];
     }
     static const std::vector<std::vector<watcher>>& allWatchers(const Solver& s) { return s.wl.wlist; }
