@@ -11,7 +11,13 @@ one pass at a time, then times:
   - read+simplify of the chain file and of the long-clause file;
   - simplify2 alone on the chain in memory (best of three);
   - plain repeated passes on growing chains, the quadratic cost that the
-    selective passes avoid, extrapolated to the chain's size.
+    selective passes avoid, extrapolated to the chain's size;
+  - the line-based readers on large files: OPB (objective and constraints),
+    WCNF (read and relaxed) and the clause-set reader of MUS extraction on
+    the large CNF;
+  - the large CNF compressed with gzip, xz and bzip2: read+simplify through
+    the decompressor, in decompressed MB/s, beside the same tool's
+    `zcat | wc -l` (xzcat, bzcat) for scale.
 
 The times are the executable's own wall-clock figures. Each run must end
 with the status its input has (the executable checks the chain's units).
@@ -69,6 +75,54 @@ def write_long_clause(path, n):
         f.write(" ".join(str(v) for v in range(1, n + 1)) + f" {n + 1} {n + 2} 0\n")
         f.write("".join(f"{v} -{v + 1} 0\n" for v in range(n - 1, 0, -1)))
         f.write("-1 0\n")
+
+
+def write_opb(path, nbvars, nbconstraints, seed=2):
+    rng = random.Random(seed)
+    with open(path, "w") as f:
+        f.write(f"* #variable= {nbvars} #constraint= {nbconstraints}\n")
+        f.write("min: " + " ".join(f"+{rng.randint(1, 9)} x{v}" for v in range(1, nbvars + 1)) + " ;\n")
+        chunk = []
+        for _ in range(nbconstraints):
+            k = rng.randint(3, 6)
+            terms = " ".join(f"+{rng.randint(1, 5)} {rng.choice(('', '~'))}x{rng.randint(1, nbvars)}" for _ in range(k))
+            chunk.append(f"{terms} >= {rng.randint(1, 4)} ;\n")
+            if len(chunk) == 100000:
+                f.write("".join(chunk))
+                chunk.clear()
+        f.write("".join(chunk))
+
+
+def write_wcnf(path, nbvars, nbclauses, seed=3):
+    rng = random.Random(seed)
+    with open(path, "w") as f:
+        f.write(f"p wcnf {nbvars} {nbclauses} 1000\n")
+        chunk = []
+        for _ in range(nbclauses):
+            k = rng.randint(1, 4)
+            lits = " ".join(str(rng.randint(1, nbvars) * rng.choice((1, -1))) for _ in range(k))
+            chunk.append(f"{1000 if rng.random() < 0.7 else rng.randint(1, 99)} {lits} 0\n")
+            if len(chunk) == 100000:
+                f.write("".join(chunk))
+                chunk.clear()
+        f.write("".join(chunk))
+
+
+# The compressed twins of a file: extension, command that writes it to
+# stdout, and the matching `zcat`.
+COMPRESSORS = [(".gz", ["gzip", "-c"], "zcat"), (".xz", ["xz", "-T1", "-c"], "xzcat"),
+               (".bz2", ["bzip2", "-c"], "bzcat")]
+
+
+def compress(src, dst, cmd):
+    with open(dst, "wb") as out:
+        subprocess.run(cmd + [src], check=True, stdout=out)
+
+
+def cat_wc_time(cat, path):
+    t = time.time()
+    subprocess.run(f"{cat} {path} | wc -l", shell=True, check=True, stdout=subprocess.DEVNULL)
+    return time.time() - t
 
 
 def ensure(path, make):
@@ -138,6 +192,23 @@ def run(ctx):
     for n in sizes:
         last, line = timed(exe, "--chain-passes", str(n), runs=1)
         row("plain passes, chain of %d" % n, "parvel", last, "")
+    opb = os.path.join(OUT, "random-pb-1000000.opb")
+    ensure(opb, lambda p: write_opb(p, 200000, 1000000))
+    wcnf = os.path.join(OUT, f"random-{CLAUSES}.wcnf")
+    ensure(wcnf, lambda p: write_wcnf(p, CLAUSES // 5, CLAUSES))
+    for name, path, args in (("OPB reader", opb, [opb]), ("WCNF reader", wcnf, [wcnf]),
+                             ("clause-set reader", big, ["--mus", big])):
+        mb = os.path.getsize(path) / 1e6
+        t, line = timed(exe, *args, key="read")
+        row("%s %.0f MB, best of 3" % (name, mb), "parvel", t, "%.0f MB/s; %s" % (mb / t, line))
+    for ext, cmd, cat in COMPRESSORS:
+        packed = big + ext
+        ensure(packed, lambda p: compress(big, p, cmd))
+        t, line = timed(exe, packed, key="read\\+simplify")
+        tc = min(cat_wc_time(cat, packed) for _ in range(3))
+        name = "large file %s (%.0f MB), best of 3" % (ext, os.path.getsize(packed) / 1e6)
+        row(name, "parvel", t, "%.0f MB/s decompressed" % (size / t))
+        row(name, cat + "|wc", tc, "%.0f MB/s" % (size / tc))
     est = last * (CHAIN / sizes[-1]) ** 2
     figs["plain passes extrapolated to %d" % CHAIN] = est
     print("plain passes extrapolated to %d clauses: about %.0f s (%.1f h)" % (CHAIN, est, est / 3600), flush=True)

@@ -111,6 +111,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
             } else {
                 ++stats_.NbConflicts;
                 if (stats_.NbConflicts % 5000 == 0 && varDecay < 0.95) varDecay += 0.01;
+                if (terminate_ != nullptr && --terminateCountdown_ <= 0) pollTerminate();
                 if (Policy::flipsAtFloor && lvl <= p.floor()) {
                     step = p.exhausted(lit, lvl);
                     continue;
@@ -149,7 +150,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
         if (step == Next::settle) {
             step = p.settle(lit, lvl);
             if (step != Next::settle) continue;
-            if (p.restartAllowed(lvl) && (lbdStats.mustRestart() || certAbandoned_)) {
+            if (p.restartAllowed(lvl) && (lbdStats.mustRestart() || certAbandoned_ || terminated_)) {
                 lbdStats.clear();
                 step = p.restart(lit, lvl);
                 continue;

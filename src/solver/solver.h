@@ -123,7 +123,7 @@ public:
 
     // Searches until a model is found or unsatisfiability is proved (under
     // the assumptions in force). Indet only when the proof observer stopped
-    // listening. After Sat the full assignment stays in place until the
+    // listening or the terminate poll asked to give up (setTerminate). After Sat the full assignment stays in place until the
     // next call that changes the solver.
     Status Solve();
     // The last model found, as booleans; aborts with "cannot call Model()
@@ -167,6 +167,14 @@ public:
     void setPBLearning(bool on) { pbLearning_ = on; }
     static bool pbLearningByDefault();
     void setProgressObserver(ProgressObserver* observer) { progressObserver_ = observer; }
+    // `poll(data)` is asked at every restart of `Solve` and every
+    // `terminatePeriod` conflicts whether to give up; once it answers
+    // non-zero, `Solve` returns Indet, back at level 1. Null removes it.
+    void setTerminate(int (*poll)(void*), void* data) {
+        terminate_ = poll;
+        terminateData_ = data;
+    }
+    static constexpr int64_t terminatePeriod = 100;
 
     // ---- Queries ----
 
@@ -429,6 +437,18 @@ private:
     // gave up on the proof): the search then stops at its next decision and
     // `Solve` returns Indet, so that the reader can join this thread.
     bool certAbandoned_ = false;
+    // The caller's request to give up (setTerminate), the conflicts left
+    // before it is asked again, and whether it has asked for it in this
+    // Solve; the search then stops at its next decision, like an abandoned
+    // certificate.
+    int (*terminate_)(void*) = nullptr;
+    void* terminateData_ = nullptr;
+    int64_t terminateCountdown_ = terminatePeriod;
+    bool terminated_ = false;
+    void pollTerminate() {
+        terminateCountdown_ = terminatePeriod;
+        if (terminate_(terminateData_) != 0) terminated_ = true;
+    }
 };
 
 }  // namespace parvel::solver
