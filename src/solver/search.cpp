@@ -46,6 +46,9 @@ Status Solver::Solve() {
     if (status_ == Unsat) return Unsat;
     status_ = Indet;
     failed_.clear();
+    // Cutting-planes analysis in this search only: counting and
+    // enumeration run the loop without Solve and keep learning clauses.
+    pbLearnActive_ = pbLearning_ && hasPB_ && proof_ == nullptr;
     terminated_ = false;
     if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;
@@ -60,6 +63,7 @@ Status Solver::Solve() {
         }
     }
     if (status_ == Sat) lastModel = model;
+    pbLearnActive_ = false;
     progress.stop();
     return status_;
 }

@@ -117,14 +117,15 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                     continue;
                 }
                 lbdStats.addConflict(static_cast<int64_t>(trail.size()));
-                const LearnResult res = learnClause(confl, lvl);
+                const LearnResult res = pbLearnActive_ ? learnPB(confl, lvl) : learnClause(confl, lvl);
                 if (res.learned != nullptr) {
                     Clause* const learned = res.learned;
                     if (learned->Len() == 2) ++stats_.NbBinaryLearned;
                     ++stats_.NbLearned;
                     lbdStats.addLbd(learned->lbd());
                     addLearned(learned);
-                    const auto [btLevel, asserting] = backtrackData(*learned);
+                    const auto [btLevel, asserting] = res.asserting != noLit ? std::pair{res.level, res.asserting}
+                                                                             : backtrackData(*learned);
                     lvl = std::max(btLevel, p.floor());
                     p.backtrack(lvl);
                     lit = asserting;
