@@ -9,8 +9,8 @@ on every instance with the options parvel uses for a .cnf file, then once
 per technique with that one turned off (`--off` limits the set; names as
 `engine_bench --off list` prints them), and once with variable elimination
 turned on ("+elim"), which the command line does not use yet. Instances: the CNF files named, or every .cnf in the folders
-named; by default the generated instances of engine_vs_minisat.py and the
-shared medium folder. Files with a SATLIB "%" trailer are cut there.
+named; by default the generated sat-quick and sat-medium suites of
+bench/run (suite_sat.py) and the shared medium folder. Files with a SATLIB "%" trailer are cut there.
 
 Prints one row per configuration: solved, PAR-2 (CPU seconds, twice the
 timeout for an unsolved instance), the median of its CPU time over the
@@ -31,7 +31,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import engine_vs_minisat  # noqa: E402
+import suite_sat  # noqa: E402
 
 DEFAULT_MEDIUM = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "bench", "cnf", "medium"))
 
@@ -39,11 +39,10 @@ DEFAULT_MEDIUM = os.path.normpath(os.path.join(HERE, "..", "..", "shared", "benc
 def instances(paths, tmp):
     out = []
     if not paths:
-        for name, text, _ in engine_vs_minisat.generated():
-            path = os.path.join(tmp, name.replace("/", "-") + ".cnf")
-            with open(path, "w") as f:
-                f.write(text)
-            out.append((name, path))
+        for table, seed in ((suite_sat.QUICK, 20240611), (suite_sat.MEDIUM, 20240612)):
+            folder = os.path.join(tmp, str(seed))
+            os.makedirs(folder, exist_ok=True)
+            out.extend((i.name, i.path) for i in suite_sat.generated(table, seed, folder))
         paths = [DEFAULT_MEDIUM] if os.path.isdir(DEFAULT_MEDIUM) else []
     for p in paths:
         files = [os.path.join(p, f) for f in sorted(os.listdir(p)) if f.endswith(".cnf")] if os.path.isdir(p) else [p]

@@ -3,7 +3,9 @@
 // A `Clause` states that the weights of its true literals add up to at least
 // its cardinality. Plain and learned clauses have cardinality 1 and weight 1
 // for every literal; cardinality and pseudo-boolean constraints carry their
-// weights in `PBData` (present for everything `NewPBClause` makes).
+// weights in `PBData` (present for everything `NewPBClause` makes, and for
+// the PB constraints that cutting-planes analysis learns, which carry the
+// learned mark as well).
 //
 // `lbdValue` packs two flags and a 30-bit number:
 //   bit 31 `learnedMask`  the clause was learned;
@@ -12,7 +14,8 @@
 //                         reason of an assignment is read off the
 //                         assignment itself (reduce.cpp);
 //   bits 0-29             cardinality - 1 of a constraint; of a learned
-//                         clause, bits 0-23 hold its LBD, bit 27 whether
+//                         clause or PB constraint, bits 0-23 hold its LBD;
+//                         of a learned clause, bit 27 whether
 //                         vivification has tried it (`vivified`) and bits
 //                         28-29 its use counter (`used`), which the tiered
 //                         store reads: set when the clause takes part in
@@ -58,6 +61,18 @@ struct PBData {
     std::vector<int64_t> weights;  // parallel to the literals, positive
     std::vector<uint8_t> watched;  // 1 where the constraint watches the literal
     int64_t degree = 1;            // exact cardinality
+    // Propagation state (propagate_pb.cpp): the weight of the watched
+    // literals not false (or whose falsity propagation has still to visit),
+    // the largest weight, where the search for new watches resumes, whether
+    // the weights are non-increasing, and when every non-false literal was
+    // last found watched (the highest level of an unwatched literal then,
+    // -1 for not since the last dropped watch, and that level's stamp).
+    int64_t watchSum = 0;
+    int64_t maxWeight = 0;
+    uint32_t scanFrom = 0;
+    bool sorted = false;
+    decLevel fullLevel = -1;
+    uint64_t fullStamp = 0;
 };
 
 class Clause;
@@ -101,8 +116,8 @@ public:
     // constraint do not add up in 64 bits: the readers refuse such input.
     int64_t WeightSum() const;
     int64_t Cardinality() const {
-        if (lbdValue & learnedMask) return 1;
         if (isPB()) return pbData()->degree;
+        if (lbdValue & learnedMask) return 1;
         return static_cast<int64_t>(lbdValue & lowMask) + 1;
     }
     bool Learned() const { return (lbdValue & learnedMask) != 0; }
@@ -140,10 +155,16 @@ public:
     void appendCNF(std::string& out) const;
 
     uint32_t lbdValue = 0;
-    // Where propagation's last search for a literal to watch stopped: the
-    // next search starts there, so a long clause is not scanned from its
-    // third literal every time (2 at first; any value is safe).
-    uint32_t pos = 2;
+    union {
+        // Of a clause: where propagation's last search for a literal to
+        // watch stopped; the next search starts there, so a long clause is
+        // not scanned from its third literal every time (2 at first; any
+        // value is safe).
+        uint32_t pos = 2;
+        // Of a learned PB constraint (which has no use for `pos`): its
+        // activity, which its store's reduction ranks by.
+        float activity;
+    };
 
     // Records are released through the allocator that made them. The
     // destructor is public only because some compilers check its access on

@@ -36,6 +36,17 @@ constexpr uint8_t metLvlBit = 2;
 
 }  // namespace
 
+// Activities of learned PB constraints, which their store's reduction
+// ranks by; learned clauses are ranked by LBD and use instead (reduce.cpp).
+void Solver::clauseBumpActivity(Clause& c) {
+    if (!c.Learned() || !c.PseudoBoolean()) return;
+    c.activity += clauseInc;
+    if (c.activity > 1e30f) {
+        for (Clause* l : learnedPB_) l->activity *= 1e-30f;
+        clauseInc *= 1e-30f;
+    }
+}
+
 void Solver::varBumpActivity(Var v) {
     const auto vi = static_cast<size_t>(v.index());
     activity[vi] += varInc;
@@ -121,6 +132,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
     varDecayActivity();
+    clauseDecayActivity();
 
     const size_t kept = minimizeLearned(lits);
     clearMarks();
@@ -146,6 +158,10 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 }
 
 void Solver::addLearned(Clause* c) {
+    if (c->PseudoBoolean()) {
+        addLearnedPB(c);  // watched once the search has jumped back
+        return;
+    }
     wl.learned.push_back(c);
     wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     watchClause(c);

@@ -70,11 +70,16 @@ void Solver::reduceLearned() {
                                            std::sqrt(static_cast<double>(wl.idxReduce.load())));
     }
     wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
+    reduceLearnedPB();
     if (4 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
 }
 
 void Solver::noteUse(Clause& c) {
     if (!c.Learned()) return;
+    if (c.PseudoBoolean()) {
+        clauseBumpActivity(c);  // a learned PB constraint: its own store's rule
+        return;
+    }
     uint32_t lbd = c.lbd();
     if (opts_.lbdUpdate && lbd > coreLbd) {
         const uint32_t now = levelsOf(c);

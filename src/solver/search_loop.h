@@ -109,12 +109,13 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                 step = Next::settle;
             } else {
                 ++stats_.NbConflicts;
+                if (terminate_ != nullptr && --terminateCountdown_ <= 0) pollTerminate();
                 if (Policy::flipsAtFloor && lvl <= p.floor()) {
                     step = p.exhausted(lit, lvl);
                     continue;
                 }
                 restarts_.conflict();
-                const LearnResult res = learnClause(confl, lvl);
+                const LearnResult res = pbLearnActive_ ? learnPB(confl, lvl) : learnClause(confl, lvl);
                 if (res.learned != nullptr) {
                     Clause* const learned = res.learned;
                     if (learned->Len() == 2) ++stats_.NbBinaryLearned;
@@ -122,7 +123,8 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                     restarts_.addLbd(learned->lbd());
                     addLearned(learned);
                     recordPhasesAtConflict(lvl);
-                    const auto [btLevel, asserting] = backtrackData(*learned);
+                    const auto [btLevel, asserting] = res.asserting != noLit ? std::pair{res.level, res.asserting}
+                                                                             : backtrackData(*learned);
                     lvl = std::max(btLevel, p.floor());
                     p.backtrack(lvl);
                     lit = asserting;
@@ -148,7 +150,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
         if (step == Next::settle) {
             step = p.settle(lit, lvl);
             if (step != Next::settle) continue;
-            if (p.restartAllowed(lvl) && (restarts_.due(stable_) || certAbandoned_)) {
+            if (p.restartAllowed(lvl) && (restarts_.due(stable_) || certAbandoned_ || terminated_)) {
                 recordPhases(trail.size());
                 restarts_.restarted(stable_);
                 step = p.restart(lit, lvl);

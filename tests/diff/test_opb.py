@@ -1,5 +1,7 @@
 """Randomised differential test of OPB optimisation against brute force.
 
+Each instance runs twice, with the learning of PB constraints on and off.
+
 Random instances of up to 16 variables with ">=" and "=" constraints and
 objectives with mixed-sign (and zero) weights. For each: the answer line
 agrees with brute force, the "o" values decrease strictly, the last one is
@@ -22,13 +24,21 @@ SEED = 20261222
 ROUNDS = 400
 
 
+# PB learning on (the default) and off: the internal switch of the engine.
+MODES = (("PB learning on", {"PARVEL_PB_LEARNING": "1"}), ("PB learning off", {"PARVEL_PB_LEARNING": "0"}))
+
+
 def check_instance(parvel, tally, tmp, idx, nbvars, cons, obj, text):
     path = os.path.join(tmp, "r%d.opb" % idx)
     with open(path, "w", newline="") as f:
         f.write(text)
-    what = "instance %d (%s)" % (idx, path)
+    for mode, env in MODES:
+        check_run(parvel, tally, path, "instance %d (%s, %s)" % (idx, path, mode), env, nbvars, cons, obj, text)
+
+
+def check_run(parvel, tally, path, what, env, nbvars, cons, obj, text):
     try:
-        out, err, code = pvtest.run(parvel, [path], timeout=60)
+        out, err, code = pvtest.run(parvel, [path], timeout=60, env=env)
     except subprocess.TimeoutExpired:
         tally.check(False, "%s: no answer within 60 s\n%s" % (what, text))
         return

@@ -74,7 +74,7 @@ std::vector<std::string> linesOf(const std::string& out) {
 TEST(ProgressTableWriter, RowsWhileSearchingThenTheClosingLine) {
     solver::ProgressTask::setPeriodForTesting(std::chrono::milliseconds(5));
     auto s = pigeonHole(9, 8);
-    ProgressTableWriter table;
+    ProgressTableWriter table(72);
     s->setProgressObserver(&table);
     testing::internal::CaptureStdout();
     EXPECT_EQ(s->Solve(), solver::Unsat);
@@ -93,8 +93,10 @@ TEST(ProgressTableWriter, RowsWhileSearchingThenTheClosingLine) {
     }
 }
 
+// The last column shows the count the file declares, which the writer is
+// given, not the engine's own (only the variables the constraints use).
 TEST(ProgressTableWriter, RowColumns) {
-    ProgressTableWriter table;
+    ProgressTableWriter table(72);
     solver::ProgressSample p;
     p.nbRestarts = 2;
     p.nbConflicts = 12345;
@@ -103,7 +105,7 @@ TEST(ProgressTableWriter, RowColumns) {
     p.nbDeleted = 333;
     p.idxReduce = 4;
     p.nbUnitLearned = 7;
-    p.nbVars = 72;
+    p.nbVars = 40;
     testing::internal::CaptureStdout();
     table.sample(p);
     p.nbLearned = 0;
@@ -118,7 +120,7 @@ TEST(ProgressTableWriter, RowColumns) {
 
 TEST(ProgressTableWriter, HeaderWaitsForTheResultsTakenBefore) {
     Chan<solver::Result> results;
-    ProgressTableWriter table(&results);
+    ProgressTableWriter table(0, &results);
     std::thread producer([&] { results.send(solver::Result{solver::Sat, {}, 3}); });
     ASSERT_TRUE(results.receive().has_value());  // taken, its line not yet written
     producer.join();
