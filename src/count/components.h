@@ -1,0 +1,112 @@
+// Connected components of the residual problem, and their cache keys.
+//
+// Under a partial assignment, the residual problem is made of the original
+// constraints that do not hold yet, restricted to their unassigned
+// variables. Two unassigned variables are connected when some residual
+// constraint holds both; a component is a class of connected variables
+// with the residual constraints over them. Components share no variable,
+// so the count of the residual problem is the product of theirs, times 2
+// for each unassigned variable that no residual constraint holds.
+//
+// Layout. All variables sit in one permutation array, `vars`; a component
+// is a range of it. Splitting a component rewrites its own range only: its
+// sub-components become contiguous sub-ranges, and the assigned and free
+// variables go to the end. So nested components live inside their parent's
+// range and the whole search needs no other storage for variable sets.
+//
+// Keys. A residual component is determined by its variables and its
+// residual constraints: a clause of two literals is residual exactly when
+// both its variables are unassigned (it would have propagated otherwise),
+// so the variable set implies it; a longer clause is named by its id; a PB
+// constraint by its id and its residual degree (the degree minus the weight
+// of its true literals; its literals are those of its variables inside the
+// component). The key lists the number of variables, the sorted variables,
+// then the sorted ids of the residual long clauses and PB constraints, each
+// PB id followed by its residual degree in two words.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "count/engine.h"
+
+namespace parvel::count {
+
+struct Component {
+    uint32_t begin = 0;  // range of Components::vars
+    uint32_t end = 0;
+    uint64_t hash = 0;
+    uint32_t keyOff = 0;  // in the key arena; keyLen 0: not stored, rebuilt on demand
+    uint32_t keyLen = 0;
+    uint32_t size() const { return end - begin; }
+};
+
+class Components {
+public:
+    // `keyBudgetWords` bounds the key arena: past it, keys are rebuilt
+    // when they are needed instead of being kept.
+    Components(const Engine& e, size_t keyBudgetWords);
+
+    std::vector<int32_t> vars;
+
+    // Splits the unassigned variables of vars[b, e) into the components of
+    // the residual problem (appended to `out` by increasing size, with their
+    // keys) and returns the number of unassigned variables of the range that
+    // no residual constraint holds.
+    uint32_t split(uint32_t b, uint32_t e, std::vector<Component>& out);
+
+    // The key of `c`: from the arena, or rebuilt into `scratch`.
+    const uint32_t* key(const Component& c, std::vector<uint32_t>& scratch, uint32_t& len);
+    // Drops the keys stored past `mark` (a value of keyMark()).
+    size_t keyMark() const { return keys_.size(); }
+    void truncateKeys(size_t mark) { keys_.resize(mark); }
+
+    // The number of residual constraints holding v, as of the last split
+    // that saw v.
+    uint32_t occurrences(int32_t v) const { return occScore_[static_cast<size_t>(v)]; }
+
+    // Where v sits in `vars`, kept up to date by split.
+    uint32_t position(int32_t v) const { return pos_[static_cast<size_t>(v)]; }
+    // Moves the variables marked in `last` (one flag per variable) to the
+    // end of `vars`; returns how many stay in front.
+    uint32_t moveToEnd(const std::vector<uint8_t>& last);
+
+    static uint64_t hashKey(const uint32_t* key, uint32_t len);
+
+private:
+    // Whether constraint `cid` holds under the assignment; for a PB
+    // constraint that does not, `resDegree_` gets its residual degree.
+    bool satisfied(uint32_t cid);
+    void buildKey(const int32_t* vs, uint32_t nv, std::vector<uint32_t>& cons, std::vector<uint32_t>& out);
+
+    const Engine& e_;
+    size_t keyBudget_;
+    // Per variable: the other variables of its original binary clauses, and
+    // the ids of the longer constraints holding it.
+    std::vector<uint32_t> binStart_;
+    std::vector<int32_t> binAdj_;
+    std::vector<uint32_t> occStart_;
+    std::vector<uint32_t> occ_;
+
+    std::vector<uint32_t> stamp_;   // per variable
+    std::vector<uint32_t> cstamp_;  // per constraint id
+    std::vector<uint8_t> cres_;     // per constraint id: residual in this epoch
+    std::vector<int64_t> resDegree_;  // per PB
+    uint32_t epoch_ = 0;
+    std::vector<uint32_t> occScore_;
+    std::vector<uint32_t> pos_;
+
+    std::vector<uint32_t> keys_;
+    // Scratch of split.
+    std::vector<int32_t> order_;
+    std::vector<uint32_t> cons_;
+    std::vector<uint32_t> compCons_;
+    std::vector<uint32_t> keyScratch_;
+    struct Found {
+        uint32_t varOff, nv, consOff, nc;
+    };
+    std::vector<Found> found_;
+    std::vector<int32_t> tail_;
+};
+
+}  // namespace parvel::count

@@ -1,0 +1,334 @@
+// The counting search: depth-first over decisions, with an explicit stack.
+//
+// Each entry of `levels_` is one decision level. It branches on a variable
+// of one component (an entry of `stack_`): first the decision, then its
+// negation. After the propagation of a branch, the component's remaining
+// variables are split into sub-components (pushed on `stack_` above the
+// level's own), and the branch's count is the product of theirs times 2 for
+// each variable left free. The sub-components are taken one at a time: a
+// cached count is multiplied in at once, any other is searched by a new
+// level on top. A component's count is the sum of its two branches; it is
+// cached and multiplied into its parent's branch. A branch ends early when
+// a factor is 0 (a conflict, or a sub-component without models). The root
+// entry holds the components of the whole problem and never branches.
+//
+// Levels are undone chronologically, one at a time; the second branch of a
+// decision is asserted at the decision's own level, as that level's
+// decision, so the trail stays ordered by level.
+//
+// Learning. A conflict is analysed as in CDCL; the learned clause is
+// implied by the constraints, so it only prunes assignments that are no
+// models. When it asserts at the level of the conflict it also becomes the
+// reason of its literal in the second branch. A learned unit is valid for
+// the whole problem: it is asserted as a forced level (a decision whose
+// other branch is known to have no model) the next time the search enters
+// a component holding its variable.
+//
+// Learning and caching together. A learned clause follows from the whole
+// formula, not from one component: when a sibling component S of a
+// component K has no model, the formula restricted to the current branch
+// has none, and clauses learned from S's refutation can remove models of K
+// that exist on their own. K's count would then be too small, and wrong
+// wherever K is met again. Such a count only arises inside a branch whose
+// count is 0. So when a branch ends with count 0, every cache entry made
+// since the branch began is erased; the count of the branch itself (0) is
+// right, because S has no model. A count is never too large: every model
+// counted satisfies every original constraint.
+//
+// Progress. The models proved so far are a lower bound computed from the
+// path: a level's first branch, once done, is exact; a branch whose
+// sub-components are all done or in progress contributes the product of
+// the done ones times the lower bound of the one in progress; a branch with
+// sub-components not started yet contributes nothing (one of them could
+// have no model).
+#include "count/counter.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "count/cache.h"
+#include "count/components.h"
+#include "count/engine.h"
+#include "count/heuristic.h"
+#include "count/preprocess.h"
+#include "platform/error.h"
+
+namespace parvel::count {
+namespace {
+
+constexpr uint32_t noComp = 0xFFFFFFFFu;
+
+class Counter {
+public:
+    Counter(const Formula& f, const Options& o, Stats* stats, Progress* progress)
+        : f_(f),
+          opt_(o),
+          stats_(stats),
+          progress_(progress),
+          e_(f),
+          comps_(e_, o.keyBudgetWords),
+          cache_(o.cacheBytes) {}
+
+    BigCount run();
+
+private:
+    struct Level {
+        uint32_t comp = noComp;  // index in stack_ of the component branched on
+        Lit dec = noLit;         // the decision of the first branch
+        uint8_t branch = 0;
+        bool dead = false;  // the current branch is known to have no model
+        Lit assertLit = noLit;  // learned assertion for the second branch
+        Reason assertWhy{};
+        BigCount first;  // the count of the first branch, once done
+        BigCount prod;   // product of the done sub-components (and free variables)
+        uint32_t childBegin = 0;
+        uint32_t childEnd = 0;
+        uint32_t next = 0;
+        uint64_t cacheMark = 0;
+        size_t keyMark = 0;
+    };
+
+    void startBranch();
+    void descend(uint32_t ci);
+    void finishBranch();
+    Lit pendingUnitIn(const Component& c);
+    BigCount lowerBound() const;
+    void publish(bool final = false);
+    void fillStats();
+
+    const Formula& f_;
+    const Options& opt_;
+    Stats* stats_;
+    Progress* progress_;
+    Engine e_;
+    Components comps_;
+    Cache cache_;
+    Heuristic heuristic_;
+    uint32_t rootEnd_ = 0;
+    std::vector<Component> stack_;
+    std::vector<Level> levels_;
+    std::vector<Lit> learnt_;
+    std::vector<Lit> pendingUnits_;
+    std::vector<uint32_t> keyScratch_;
+    uint64_t decisions_ = 0;
+    uint64_t components_ = 0;
+    uint64_t nextPublish_ = 1024;
+    BigCount published_;
+};
+
+void Counter::startBranch() {
+    Level& L = levels_.back();
+    L.childBegin = L.childEnd = L.next = static_cast<uint32_t>(stack_.size());
+    L.keyMark = comps_.keyMark();
+    L.cacheMark = cache_.mark();
+    L.dead = false;
+    const Conflict c = e_.propagate();
+    if (c.any()) {
+        L.dead = true;
+        if (!opt_.learning) {
+            ++e_.stats.conflicts;
+            return;
+        }
+        e_.analyze(c, learnt_);
+        if (learnt_.size() == 1) {
+            ++e_.stats.learnedUnits;
+            pendingUnits_.push_back(learnt_[0]);
+            L.assertLit = learnt_[0];
+            L.assertWhy = Reason{};
+        } else {
+            L.assertWhy = e_.learn(learnt_);
+            L.assertLit = learnt_[0];
+        }
+        return;
+    }
+    uint32_t b = 0;
+    uint32_t end = rootEnd_;
+    if (L.comp != noComp) {
+        b = stack_[L.comp].begin;
+        end = stack_[L.comp].end;
+    }
+    const uint32_t isolated = comps_.split(b, end, stack_);
+    L.childEnd = static_cast<uint32_t>(stack_.size());
+    L.prod = BigCount(1);
+    L.prod.mulPow2(isolated);
+}
+
+Lit Counter::pendingUnitIn(const Component& c) {
+    for (size_t i = 0; i < pendingUnits_.size(); ++i) {
+        const Lit u = pendingUnits_[i];
+        const int32_t v = u.Var().index();
+        if (e_.assigned(v)) continue;
+        const uint32_t p = comps_.position(v);
+        if (p >= c.begin && p < c.end) return u;
+    }
+    return noLit;
+}
+
+void Counter::descend(uint32_t ci) {
+    if (decisions_ >= nextPublish_) {
+        nextPublish_ = decisions_ + 1024;
+        publish();
+    }
+    if (opt_.learning) e_.maybeReduce();
+    ++decisions_;
+    ++components_;
+    const Component c = stack_[ci];
+    levels_.emplace_back();
+    Level& L = levels_.back();
+    L.comp = ci;
+    e_.newLevel();
+    const Lit u = pendingUnitIn(c);
+    if (u != noLit) {
+        // The other value has no model: F implies u.
+        L.dec = ~u;
+        L.branch = 1;
+        e_.assign(u, Reason{});
+    } else {
+        L.dec = heuristic_.pick(c, comps_, e_);
+        e_.assign(L.dec, Reason{});
+    }
+    startBranch();
+}
+
+void Counter::finishBranch() {
+    Level& T = levels_.back();
+    BigCount value;
+    if (!T.dead) value = std::move(T.prod);
+    if (value.isZero()) cache_.eraseSince(T.cacheMark);
+    e_.backtrack(e_.level() - 1);
+    stack_.resize(T.childBegin);
+    comps_.truncateKeys(T.keyMark);
+    if (T.branch == 0) {
+        T.first = std::move(value);
+        T.branch = 1;
+        e_.newLevel();
+        const Lit a = T.assertLit;
+        if (a == ~T.dec) {
+            e_.assign(a, T.assertWhy);
+        } else {
+            e_.assign(~T.dec, Reason{});
+            if (a != noLit && e_.value(a) == 0) e_.assign(a, T.assertWhy);
+        }
+        T.assertLit = noLit;
+        startBranch();
+        return;
+    }
+    BigCount total = std::move(T.first);
+    total.add(value);
+    const uint32_t ci = T.comp;
+    levels_.pop_back();
+    if (opt_.cache) {
+        const Component& c = stack_[ci];
+        uint32_t len = 0;
+        const uint32_t* key = comps_.key(c, keyScratch_, len);
+        cache_.insert(c.hash, key, len, total);
+    }
+    Level& P = levels_.back();
+    P.prod.mul(total);
+    if (P.prod.isZero()) P.dead = true;
+    if (levels_.size() == 1) publish();
+}
+
+BigCount Counter::lowerBound() const {
+    BigCount below;
+    bool child = false;
+    for (size_t i = levels_.size(); i-- > 0;) {
+        const Level& T = levels_[i];
+        BigCount branch;
+        if (!T.dead && T.next == T.childEnd) {
+            branch = T.prod;
+            if (child) branch.mul(below);
+        }
+        if (i > 0 && T.branch == 1) branch.add(T.first);
+        below = std::move(branch);
+        child = true;
+    }
+    return below;
+}
+
+void Counter::publish(bool final) {
+    if (progress_ == nullptr) return;
+    BigCount lb = lowerBound();
+    if (!final && !(published_ < lb)) return;
+    published_ = lb;
+    std::lock_guard lock(progress_->mu);
+    progress_->proved = std::move(lb);
+}
+
+void Counter::fillStats() {
+    if (stats_ == nullptr) return;
+    stats_->decisions = decisions_;
+    stats_->components = components_;
+    stats_->conflicts = e_.stats.conflicts;
+    stats_->learned = e_.stats.learned;
+    stats_->cacheLookups = cache_.stats.lookups;
+    stats_->cacheHits = cache_.stats.hits;
+    stats_->cacheInserts = cache_.stats.inserts;
+    stats_->cacheEvicted = cache_.stats.evicted;
+    stats_->cacheErased = cache_.stats.erased;
+    stats_->cachePeakBytes = cache_.stats.peakBytes;
+    stats_->decompositionWidth = heuristic_.width();
+}
+
+BigCount Counter::run() {
+    for (Lit u : f_.units) {
+        const int8_t v = e_.value(u);
+        if (v < 0) return BigCount();
+        if (v == 0) e_.assign(u, Reason{});
+    }
+    if (e_.propagate().any()) return BigCount();
+    // Determined variables are no part of any component and not free.
+    rootEnd_ = comps_.moveToEnd(f_.determined);
+    heuristic_.build(e_, f_.determined, opt_.decomposition);
+
+    levels_.emplace_back();
+    startBranch();
+    for (;;) {
+        Level& T = levels_.back();
+        if (!T.dead && T.next < T.childEnd) {
+            const uint32_t ci = T.next++;
+            if (opt_.cache) {
+                const Component& c = stack_[ci];
+                uint32_t len = 0;
+                const uint32_t* key = comps_.key(c, keyScratch_, len);
+                if (const BigCount* hit = cache_.find(c.hash, key, len)) {
+                    T.prod.mul(*hit);
+                    if (T.prod.isZero()) T.dead = true;
+                    continue;
+                }
+            }
+            descend(ci);
+            continue;
+        }
+        if (levels_.size() == 1) break;
+        finishBranch();
+    }
+    BigCount total;
+    if (!levels_[0].dead) total = std::move(levels_[0].prod);
+    fillStats();
+    return total;
+}
+
+}  // namespace
+
+BigCount Count(const Formula& input, const Options& options, Stats* stats, Progress* progress) {
+    Formula f = input;
+    if (options.preprocess && !f.unsat) {
+        PreprocessStats ps;
+        preprocess(f, ps);
+        if (stats) stats->probedUnits = ps.failedLiterals + ps.impliedLiterals;
+    }
+    BigCount total;
+    if (!f.unsat) total = Counter(f, options, stats, progress).run();
+    if (progress) {
+        std::lock_guard lock(progress->mu);
+        progress->proved = total;
+    }
+    return total;
+}
+
+BigCount Count(const solver::Problem& problem, const Options& options, Stats* stats, Progress* progress) {
+    return Count(fromProblem(problem), options, stats, progress);
+}
+
+}  // namespace parvel::count

@@ -1,0 +1,252 @@
+// Conflict analysis and the learned-clause store of the counter's engine.
+//
+// Analysis is the usual first-UIP resolution along the trail, followed by
+// local minimisation (a literal goes when every literal of its reason is in
+// the clause or fixed at the root). Resolution uses only reasons, each
+// implied by the constraints, so every learned clause is implied by the
+// original constraints and never removes a model.
+//
+// The store is halved on a schedule counted in conflicts: clauses of LBD 2
+// or less stay, the others are kept by LBD and then activity, and a clause
+// that is the reason of a current assignment is never deleted. Deleted
+// clauses leave the watch lists at once; their ids are reused and their
+// literals are reclaimed when garbage exceeds half the arena.
+#include <algorithm>
+#include <cstdio>
+
+#include "count/engine.h"
+#include "platform/error.h"
+
+namespace parvel::count {
+
+template <class F>
+void Engine::forConflictLits(const Conflict& c, F f) const {
+    switch (c.r.kind) {
+        case Reason::Binary:
+            f(Lit(static_cast<int32_t>(c.r.idx)));
+            f(c.other);
+            break;
+        case Reason::Clause: {
+            const ClauseInfo& info = clauses_[c.r.idx];
+            for (uint32_t k = 0; k < info.size; ++k) f(arena_[info.start + k]);
+            break;
+        }
+        case Reason::PB: {
+            const PBInfo& pb = pbs_[c.r.idx];
+            for (uint32_t k = 0; k < pb.size; ++k) {
+                const Lit q = pbLits_[pb.start + k];
+                if (value(q) < 0) f(q);
+            }
+            break;
+        }
+        default:
+            fatal("conflict without a constraint");
+    }
+}
+
+template <class F>
+void Engine::forReasonLits(int32_t v, F f) const {
+    const Reason r = reason_[static_cast<size_t>(v)];
+    switch (r.kind) {
+        case Reason::Binary:
+            f(Lit(static_cast<int32_t>(r.idx)));
+            break;
+        case Reason::Clause: {
+            const ClauseInfo& info = clauses_[r.idx];
+            for (uint32_t k = 0; k < info.size; ++k) {
+                const Lit q = arena_[info.start + k];
+                if (q.Var().index() != v) f(q);
+            }
+            break;
+        }
+        case Reason::PB: {
+            // The constraint's literals that were false before v was forced:
+            // with v false too the degree is out of reach.
+            const PBInfo& pb = pbs_[r.idx];
+            const uint32_t pos = trailPos_[static_cast<size_t>(v)];
+            for (uint32_t k = 0; k < pb.size; ++k) {
+                const Lit q = pbLits_[pb.start + k];
+                if (value(q) < 0 && trailPos_[static_cast<size_t>(q.Var().index())] < pos) f(q);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Engine::bump(int32_t v) {
+    double& a = activity_[static_cast<size_t>(v)];
+    a += actInc_;
+    if (a > 1e100) {
+        for (double& x : activity_) x *= 1e-100;
+        actInc_ *= 1e-100;
+    }
+}
+
+void Engine::analyze(const Conflict& c, std::vector<Lit>& out) {
+    ++stats.conflicts;
+    out.clear();
+    out.push_back(noLit);
+    const int32_t cur = level();
+    int pathC = 0;
+    auto visit = [&](Lit q) {
+        const auto v = static_cast<size_t>(q.Var().index());
+        if (seen_[v] || level_[v] == 0) return;
+        seen_[v] = 1;
+        bump(q.Var().index());
+        if (level_[v] >= cur) {
+            ++pathC;
+        } else {
+            out.push_back(q);
+        }
+    };
+    auto touch = [&](const Reason& r) {
+        if (r.kind != Reason::Clause || !clauses_[r.idx].learned) return;
+        float& a = clauses_[r.idx].activity;
+        a += static_cast<float>(claInc_);
+        if (a > 1e20f) {
+            for (uint32_t id : learnedIds_) clauses_[id].activity *= 1e-20f;
+            claInc_ *= 1e-20;
+        }
+    };
+    touch(c.r);
+    forConflictLits(c, visit);
+    if (pathC == 0) {
+        fprintf(stderr, "cur %d kind %u trail %zu qhead %zu\n", cur, c.r.kind, trail_.size(), qhead_);
+        forConflictLits(c, [&](Lit q){ fprintf(stderr, " %d@%d(val %d pos %u)", q.Int(), level_[q.Var().index()], value(q), trailPos_[q.Var().index()]); });
+        fprintf(stderr, "\n");
+        fatal("conflict without a literal of the current level");
+    }
+    size_t idx = trail_.size();
+    Lit p = noLit;
+    for (;;) {
+        do {
+            --idx;
+        } while (!seen_[static_cast<size_t>(trail_[idx].Var().index())]);
+        p = trail_[idx];
+        seen_[static_cast<size_t>(p.Var().index())] = 0;
+        if (--pathC == 0) break;
+        touch(reason_[static_cast<size_t>(p.Var().index())]);
+        forReasonLits(p.Var().index(), visit);
+    }
+    out[0] = ~p;
+
+    // Local minimisation: the other literals are still marked.
+    toClear_.assign(out.begin() + 1, out.end());
+    size_t j = 1;
+    for (size_t i = 1; i < out.size(); ++i) {
+        const int32_t v = out[i].Var().index();
+        bool redundant = !reason_[static_cast<size_t>(v)].none();
+        if (redundant) {
+            forReasonLits(v, [&](Lit q) {
+                const auto u = static_cast<size_t>(q.Var().index());
+                if (!seen_[u] && level_[u] != 0) redundant = false;
+            });
+        }
+        if (!redundant) out[j++] = out[i];
+    }
+    out.resize(j);
+    for (Lit l : toClear_) seen_[static_cast<size_t>(l.Var().index())] = 0;
+
+    // The highest level among the others goes second: it is the watch that
+    // turns back first when levels are undone.
+    size_t best = 1;
+    for (size_t i = 2; i < out.size(); ++i) {
+        if (level_[static_cast<size_t>(out[i].Var().index())] > level_[static_cast<size_t>(out[best].Var().index())]) {
+            best = i;
+        }
+    }
+    if (out.size() > 2) std::swap(out[1], out[best]);
+    actInc_ *= 1 / 0.95;
+    claInc_ *= 1 / 0.999;
+}
+
+Reason Engine::learn(const std::vector<Lit>& lits) {
+    ++stats.learned;
+    if (lits.size() == 2) {
+        addBinary(lits[0], lits[1]);
+        return Reason{Reason::Binary, static_cast<uint32_t>(lits[1].code())};
+    }
+    ++levelStamp_;
+    uint32_t lbd = 0;
+    for (Lit l : lits) {
+        uint32_t& m = levelMark_[static_cast<size_t>(level_[static_cast<size_t>(l.Var().index())])];
+        if (m != levelStamp_) {
+            m = levelStamp_;
+            ++lbd;
+        }
+    }
+    const uint32_t cid = addLongClause(lits, true);
+    clauses_[cid].lbd = lbd;
+    clauses_[cid].activity = static_cast<float>(claInc_);
+    learnedIds_.push_back(cid);
+    return Reason{Reason::Clause, cid};
+}
+
+bool Engine::locked(uint32_t cid) const {
+    const Lit first = arena_[clauses_[cid].start];
+    const Reason r = reason_[static_cast<size_t>(first.Var().index())];
+    return value(first) > 0 && r.kind == Reason::Clause && r.idx == cid;
+}
+
+void Engine::maybeReduce() {
+    if (stats.conflicts < nextReduce_) return;
+    ++stats.reductions;
+    nextReduce_ = stats.conflicts + 2000 + reduceStep_ * stats.reductions;
+    reduce();
+}
+
+void Engine::reduce() {
+    std::vector<uint32_t> cand;
+    std::vector<uint32_t> keep;
+    for (uint32_t id : learnedIds_) {
+        if (clauses_[id].lbd <= 2 || locked(id)) {
+            keep.push_back(id);
+        } else {
+            cand.push_back(id);
+        }
+    }
+    std::sort(cand.begin(), cand.end(), [&](uint32_t a, uint32_t b) {
+        const ClauseInfo& x = clauses_[a];
+        const ClauseInfo& y = clauses_[b];
+        if (x.lbd != y.lbd) return x.lbd < y.lbd;
+        return x.activity > y.activity;
+    });
+    const size_t half = cand.size() / 2;
+    for (size_t i = 0; i < cand.size(); ++i) {
+        if (i < half) {
+            keep.push_back(cand[i]);
+            continue;
+        }
+        ClauseInfo& c = clauses_[cand[i]];
+        c.deleted = true;
+        garbage_ += c.size;
+    }
+    if (keep.size() == learnedIds_.size()) return;
+    for (std::vector<Watch>& ws : watches_) {
+        size_t j = 0;
+        for (const Watch& w : ws) {
+            if (!clauses_[w.cid].deleted) ws[j++] = w;
+        }
+        ws.resize(j);
+    }
+    for (uint32_t id : cand) {
+        if (clauses_[id].deleted) freeIds_.push_back(id);
+    }
+    learnedIds_ = std::move(keep);
+    if (garbage_ * 2 > arena_.size()) {
+        std::vector<Lit> fresh;
+        fresh.reserve(arena_.size() - garbage_);
+        for (ClauseInfo& c : clauses_) {
+            if (c.deleted) continue;
+            const uint32_t start = static_cast<uint32_t>(fresh.size());
+            fresh.insert(fresh.end(), arena_.begin() + c.start, arena_.begin() + c.start + c.size);
+            c.start = start;
+        }
+        arena_ = std::move(fresh);
+        garbage_ = 0;
+    }
+}
+
+}  // namespace parvel::count
