@@ -121,104 +121,202 @@ void Components::buildKey(const int32_t* vs, uint32_t nv, std::vector<uint32_t>&
     }
 }
 
-uint32_t Components::split(uint32_t b, uint32_t e, std::vector<Component>& out) {
+void Components::setRoot(uint32_t end) {
+    std::sort(vars.begin(), vars.begin() + end);
+    for (uint32_t i = 0; i < vars.size(); ++i) pos_[static_cast<size_t>(vars[i])] = i;
+    rootKey_.clear();
+    rootKey_.push_back(end);
+    rootKey_.insert(rootKey_.end(), vars.begin(), vars.begin() + end);
+    const uint32_t nbLong = e_.nbLongClauses();
+    for (uint32_t cid = 0; cid < nbLong + e_.nbPBs(); ++cid) {
+        rootKey_.push_back(cid);
+        if (cid >= nbLong) {
+            const auto d = static_cast<uint64_t>(e_.pbDegree(cid - nbLong));
+            rootKey_.push_back(static_cast<uint32_t>(d));
+            rootKey_.push_back(static_cast<uint32_t>(d >> 32));
+        }
+    }
+    root_.begin = 0;
+    root_.end = end;
+    uf_.assign(vars.size(), 0);
+    childOf_.assign(vars.size(), 0);
+    cls_.assign(vars.size(), 0);
+}
+
+int32_t Components::find(int32_t v) {
+    while (uf_[static_cast<size_t>(v)] != v) {
+        const int32_t up = uf_[static_cast<size_t>(uf_[static_cast<size_t>(v)])];
+        uf_[static_cast<size_t>(v)] = up;
+        v = up;
+    }
+    return v;
+}
+
+uint32_t Components::split(const Component* parent, std::vector<Component>& out) {
+    const uint32_t nbLong = e_.nbLongClauses();
+    const uint32_t* pk = rootKey_.data();
+    uint32_t plen = static_cast<uint32_t>(rootKey_.size());
+    uint32_t b = root_.begin;
+    uint32_t e = root_.end;
+    if (parent != nullptr) {
+        b = parent->begin;
+        e = parent->end;
+        pk = key(*parent, parentKey_, plen);
+    }
+    const uint32_t nv = pk[0];
+    const uint32_t* V = pk + 1;
+    const uint32_t* C = pk + 1 + nv;
+    const uint32_t* Cend = pk + plen;
+    if (nv != e - b) fatal("component key does not match its range");
     if (++epoch_ == 0) {
         std::fill(stamp_.begin(), stamp_.end(), 0);
         std::fill(cstamp_.begin(), cstamp_.end(), 0);
         epoch_ = 1;
     }
-    order_.clear();
-    cons_.clear();
-    found_.clear();
-    tail_.clear();
+
+    for (uint32_t i = 0; i < nv; ++i) {
+        const auto v = static_cast<int32_t>(V[i]);
+        if (e_.assigned(v)) continue;
+        uf_[static_cast<size_t>(v)] = v;
+        occScore_[static_cast<size_t>(v)] = 0;
+    }
+    auto unite = [&](int32_t a, int32_t c) {
+        const int32_t ra = find(a);
+        const int32_t rc = find(c);
+        if (ra != rc) uf_[static_cast<size_t>(rc)] = ra;
+    };
+    resList_.clear();
+    resRep_.clear();
+    for (const uint32_t* p = C; p < Cend;) {
+        const uint32_t cid = *p++;
+        if (cid >= nbLong) p += 2;
+        if (satisfied(cid)) continue;
+        int32_t first = -1;
+        auto add = [&](Lit l) {
+            const int32_t w = l.Var().index();
+            if (e_.assigned(w)) return;
+            ++occScore_[static_cast<size_t>(w)];
+            if (first < 0) {
+                first = w;
+            } else {
+                unite(first, w);
+            }
+        };
+        if (cid < nbLong) {
+            const Lit* l = e_.clauseLits(cid);
+            for (uint32_t m = 0; m < e_.clauseSize(cid); ++m) add(l[m]);
+        } else {
+            const Lit* l = e_.pbLits(cid - nbLong);
+            for (uint32_t m = 0; m < e_.pbSize(cid - nbLong); ++m) add(l[m]);
+        }
+        if (first < 0) fatal("residual constraint without an open variable");
+        resList_.push_back(cid);
+        resRep_.push_back(first);
+    }
+    for (uint32_t i = 0; i < nv; ++i) {
+        const auto v = static_cast<int32_t>(V[i]);
+        if (e_.assigned(v)) continue;
+        const auto u = static_cast<size_t>(v);
+        for (uint32_t k = binStart_[u]; k < binStart_[u + 1]; ++k) {
+            const int32_t w = binAdj_[k];
+            if (e_.assigned(w)) continue;
+            ++occScore_[u];
+            if (v < w) unite(v, w);
+        }
+    }
+
+    // Classes in order of their first variable.
+    children_.clear();
+    for (uint32_t i = 0; i < nv; ++i) {
+        const auto v = static_cast<int32_t>(V[i]);
+        if (e_.assigned(v)) continue;
+        const auto r = static_cast<size_t>(find(v));
+        if (stamp_[r] != epoch_) {
+            stamp_[r] = epoch_;
+            childOf_[r] = static_cast<uint32_t>(children_.size());
+            children_.emplace_back();
+        }
+        const uint32_t k = childOf_[r];
+        cls_[static_cast<size_t>(v)] = k;
+        ++children_[k].nv;
+    }
+    for (size_t i = 0; i < resList_.size(); ++i) {
+        Child& ch = children_[cls_[static_cast<size_t>(resRep_[i])]];
+        ++ch.nc;
+        ch.words += resList_[i] >= nbLong ? 3 : 1;
+    }
     uint32_t isolated = 0;
-    for (uint32_t i = b; i < e; ++i) {
-        const int32_t v = vars[i];
+    perm_.clear();
+    for (uint32_t k = 0; k < children_.size(); ++k) {
+        if (children_[k].nv == 1 && children_[k].nc == 0) {
+            ++isolated;
+        } else {
+            perm_.push_back(k);
+        }
+    }
+    std::stable_sort(perm_.begin(), perm_.end(), [&](uint32_t x, uint32_t y) { return children_[x].nv < children_[y].nv; });
+    uint32_t total = 0;
+    uint32_t p = b;
+    for (uint32_t k : perm_) {
+        Child& ch = children_[k];
+        ch.keyOff = total;
+        ch.keyPos = total + 1;
+        ch.consPos = total + 1 + ch.nv;
+        total += 1 + ch.nv + ch.words;
+        ch.varPos = p;
+        p += ch.nv;
+    }
+    keyBuf_.resize(total);
+    for (uint32_t k : perm_) keyBuf_[children_[k].keyOff] = children_[k].nv;
+    tail_.clear();
+    for (uint32_t i = 0; i < nv; ++i) {
+        const auto v = static_cast<int32_t>(V[i]);
         if (e_.assigned(v)) {
             tail_.push_back(v);
             continue;
         }
-        if (stamp_[static_cast<size_t>(v)] == epoch_) continue;
-        const auto start = static_cast<uint32_t>(order_.size());
-        const auto consStart = static_cast<uint32_t>(cons_.size());
-        stamp_[static_cast<size_t>(v)] = epoch_;
-        occScore_[static_cast<size_t>(v)] = 0;
-        order_.push_back(v);
-        for (size_t q = start; q < order_.size(); ++q) {
-            const auto u = static_cast<size_t>(order_[q]);
-            for (uint32_t k = binStart_[u]; k < binStart_[u + 1]; ++k) {
-                const int32_t w = binAdj_[k];
-                if (e_.assigned(w)) continue;
-                ++occScore_[u];
-                if (stamp_[static_cast<size_t>(w)] != epoch_) {
-                    stamp_[static_cast<size_t>(w)] = epoch_;
-                    occScore_[static_cast<size_t>(w)] = 0;
-                    order_.push_back(w);
-                }
-            }
-            for (uint32_t k = occStart_[u]; k < occStart_[u + 1]; ++k) {
-                const uint32_t cid = occ_[k];
-                if (cstamp_[cid] == epoch_) continue;
-                cstamp_[cid] = epoch_;
-                if (satisfied(cid)) continue;
-                cons_.push_back(cid);
-                auto add = [&](Lit l) {
-                    const int32_t w = l.Var().index();
-                    if (e_.assigned(w)) return;
-                    if (stamp_[static_cast<size_t>(w)] != epoch_) {
-                        stamp_[static_cast<size_t>(w)] = epoch_;
-                        occScore_[static_cast<size_t>(w)] = 0;
-                        order_.push_back(w);
-                    }
-                    ++occScore_[static_cast<size_t>(w)];
-                };
-                if (cid < e_.nbLongClauses()) {
-                    const Lit* l = e_.clauseLits(cid);
-                    for (uint32_t m = 0; m < e_.clauseSize(cid); ++m) add(l[m]);
-                } else {
-                    const uint32_t j = cid - e_.nbLongClauses();
-                    const Lit* l = e_.pbLits(j);
-                    for (uint32_t m = 0; m < e_.pbSize(j); ++m) add(l[m]);
-                }
-            }
-        }
-        const auto nv = static_cast<uint32_t>(order_.size()) - start;
-        const auto nc = static_cast<uint32_t>(cons_.size()) - consStart;
-        if (nv == 1 && nc == 0) {
-            ++isolated;
-            order_.pop_back();
+        Child& ch = children_[cls_[static_cast<size_t>(v)]];
+        if (ch.nv == 1 && ch.nc == 0) {
             tail_.push_back(v);
             continue;
         }
-        found_.push_back(Found{start, nv, consStart, nc});
+        keyBuf_[ch.keyPos++] = static_cast<uint32_t>(v);
+        pos_[static_cast<size_t>(v)] = ch.varPos;
+        vars[ch.varPos++] = v;
     }
-
-    std::stable_sort(found_.begin(), found_.end(), [](const Found& x, const Found& y) { return x.nv < y.nv; });
-    uint32_t p = b;
-    for (const Found& f : found_) {
-        Component c;
-        c.begin = p;
-        std::copy(order_.begin() + f.varOff, order_.begin() + f.varOff + f.nv, vars.begin() + p);
-        p += f.nv;
-        c.end = p;
-        std::sort(vars.begin() + c.begin, vars.begin() + c.end);
-        for (uint32_t i = c.begin; i < c.end; ++i) pos_[static_cast<size_t>(vars[i])] = i;
-        compCons_.assign(cons_.begin() + f.consOff, cons_.begin() + f.consOff + f.nc);
-        buildKey(&vars[c.begin], f.nv, compCons_, keyScratch_);
-        const auto len = static_cast<uint32_t>(keyScratch_.size());
-        c.hash = hashKey(keyScratch_.data(), len);
-        if (keys_.size() + len <= keyBudget_) {
-            c.keyOff = static_cast<uint32_t>(keys_.size());
-            c.keyLen = len;
-            keys_.insert(keys_.end(), keyScratch_.begin(), keyScratch_.end());
+    for (size_t i = 0; i < resList_.size(); ++i) {
+        const uint32_t cid = resList_[i];
+        Child& ch = children_[cls_[static_cast<size_t>(resRep_[i])]];
+        keyBuf_[ch.consPos++] = cid;
+        if (cid >= nbLong) {
+            const auto d = static_cast<uint64_t>(resDegree_[cid - nbLong]);
+            keyBuf_[ch.consPos++] = static_cast<uint32_t>(d);
+            keyBuf_[ch.consPos++] = static_cast<uint32_t>(d >> 32);
         }
-        out.push_back(c);
     }
     if (p + tail_.size() != e) fatal("component analysis left its range");
     for (int32_t v : tail_) {
         pos_[static_cast<size_t>(v)] = p;
         vars[p++] = v;
     }
+    const bool store = keys_.size() + total <= keyBudget_;
+    const auto base = static_cast<uint32_t>(keys_.size());
+    uint32_t begin = b;
+    for (uint32_t k : perm_) {
+        const Child& ch = children_[k];
+        Component c;
+        c.begin = begin;
+        c.end = begin + ch.nv;
+        begin = c.end;
+        const uint32_t len = 1 + ch.nv + ch.words;
+        c.hash = hashKey(&keyBuf_[ch.keyOff], len);
+        if (store) {
+            c.keyOff = base + ch.keyOff;
+            c.keyLen = len;
+        }
+        out.push_back(c);
+    }
+    if (store) keys_.insert(keys_.end(), keyBuf_.begin(), keyBuf_.end());
     return isolated;
 }
 

@@ -14,6 +14,13 @@
 // variables go to the end. So nested components live inside their parent's
 // range and the whole search needs no other storage for variable sets.
 //
+// Splitting reads the parent's key: its sorted variables and sorted
+// residual constraints are the only candidates, so the constraints that
+// already held further up are never looked at again. Union-find over the
+// residual constraints gives the classes; one pass over the parent's
+// sorted lists then writes every child's lists already sorted, with no
+// sorting at all.
+//
 // Keys. A residual component is determined by its variables and its
 // residual constraints: a clause of two literals is residual exactly when
 // both its variables are unassigned (it would have propagated otherwise),
@@ -49,11 +56,14 @@ public:
 
     std::vector<int32_t> vars;
 
-    // Splits the unassigned variables of vars[b, e) into the components of
-    // the residual problem (appended to `out` by increasing size, with their
-    // keys) and returns the number of unassigned variables of the range that
-    // no residual constraint holds.
-    uint32_t split(uint32_t b, uint32_t e, std::vector<Component>& out);
+    // Makes vars[0, end) the root: the variables that take part in the
+    // count (sorted), with every constraint. Call once, before split.
+    void setRoot(uint32_t end);
+    // Splits the unassigned variables of `parent` (the root when null) into
+    // the components of the residual problem, appended to `out` by
+    // increasing size with their keys, and returns the number of unassigned
+    // variables of `parent` that no residual constraint holds.
+    uint32_t split(const Component* parent, std::vector<Component>& out);
 
     // The key of `c`: from the arena, or rebuilt into `scratch`.
     const uint32_t* key(const Component& c, std::vector<uint32_t>& scratch, uint32_t& len);
@@ -78,6 +88,7 @@ private:
     // constraint that does not, `resDegree_` gets its residual degree.
     bool satisfied(uint32_t cid);
     void buildKey(const int32_t* vs, uint32_t nv, std::vector<uint32_t>& cons, std::vector<uint32_t>& out);
+    int32_t find(int32_t v);
 
     const Engine& e_;
     size_t keyBudget_;
@@ -97,16 +108,30 @@ private:
     std::vector<uint32_t> pos_;
 
     std::vector<uint32_t> keys_;
+    std::vector<uint32_t> rootKey_;
+    Component root_;
     // Scratch of split.
-    std::vector<int32_t> order_;
-    std::vector<uint32_t> cons_;
-    std::vector<uint32_t> compCons_;
-    std::vector<uint32_t> keyScratch_;
-    struct Found {
-        uint32_t varOff, nv, consOff, nc;
-    };
-    std::vector<Found> found_;
+    std::vector<int32_t> uf_;        // per variable: union-find parent
+    std::vector<uint32_t> childOf_;  // per variable: its class, valid for classes stamped this epoch
+    std::vector<uint32_t> resList_;  // the parent's constraints still residual, sorted
+    std::vector<int32_t> resRep_;    // an open variable of each
+    std::vector<uint32_t> cls_;      // per variable: its class index
+    std::vector<uint32_t> perm_;
+    std::vector<uint32_t> parentKey_;
     std::vector<int32_t> tail_;
+    std::vector<int32_t> order_;
+    std::vector<uint32_t> compCons_;
+    struct Child {
+        uint32_t nv = 0;
+        uint32_t words = 0;  // key words of its constraints
+        uint32_t nc = 0;
+        uint32_t varPos = 0;  // next position in vars
+        uint32_t keyPos = 0;  // next variable position in the key
+        uint32_t consPos = 0;  // next constraint position in the key
+        uint32_t keyOff = 0;
+    };
+    std::vector<Child> children_;
+    std::vector<uint32_t> keyBuf_;
 };
 
 }  // namespace parvel::count

@@ -104,7 +104,6 @@ private:
     Components comps_;
     Cache cache_;
     Heuristic heuristic_;
-    uint32_t rootEnd_ = 0;
     std::vector<Component> stack_;
     std::vector<Level> levels_;
     std::vector<Lit> learnt_;
@@ -141,13 +140,8 @@ void Counter::startBranch() {
         }
         return;
     }
-    uint32_t b = 0;
-    uint32_t end = rootEnd_;
-    if (L.comp != noComp) {
-        b = stack_[L.comp].begin;
-        end = stack_[L.comp].end;
-    }
-    const uint32_t isolated = comps_.split(b, end, stack_);
+    const Component parent = L.comp == noComp ? Component{} : stack_[L.comp];
+    const uint32_t isolated = comps_.split(L.comp == noComp ? nullptr : &parent, stack_);
     L.childEnd = static_cast<uint32_t>(stack_.size());
     L.prod = BigCount(1);
     L.prod.mulPow2(isolated);
@@ -261,6 +255,7 @@ void Counter::fillStats() {
     stats_->components = components_;
     stats_->conflicts = e_.stats.conflicts;
     stats_->learned = e_.stats.learned;
+    stats_->propagations = e_.stats.propagations;
     stats_->cacheLookups = cache_.stats.lookups;
     stats_->cacheHits = cache_.stats.hits;
     stats_->cacheInserts = cache_.stats.inserts;
@@ -278,7 +273,7 @@ BigCount Counter::run() {
     }
     if (e_.propagate().any()) return BigCount();
     // Determined variables are no part of any component and not free.
-    rootEnd_ = comps_.moveToEnd(f_.determined);
+    comps_.setRoot(comps_.moveToEnd(f_.determined));
     heuristic_.build(e_, f_.determined, opt_.decomposition);
 
     levels_.emplace_back();

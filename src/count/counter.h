@@ -50,6 +50,7 @@ struct Stats {
     size_t cachePeakBytes = 0;
     uint64_t learned = 0;
     uint64_t probedUnits = 0;
+    uint64_t propagations = 0;
     uint32_t decompositionWidth = 0;  // 0 when none was used
 };
 

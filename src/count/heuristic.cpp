@@ -157,7 +157,7 @@ Lit Heuristic::pick(const Component& c, const Components& comps, const Engine& e
     for (uint32_t i = c.begin; i < c.end; ++i) {
         const int32_t v = comps.vars[i];
         const uint32_t rank = rank_[static_cast<size_t>(v)];
-        const double score = comps.occurrences(v) + 4 * e.activity(v) / scale;
+        const double score = comps.occurrences(v) + 20 * e.activity(v) / scale;
         if (best < 0 || rank > bestRank || (rank == bestRank && score > bestScore)) {
             best = v;
             bestScore = score;
