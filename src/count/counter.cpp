@@ -19,10 +19,9 @@
 // Learning. A conflict is analysed as in CDCL; the learned clause is
 // implied by the constraints, so it only prunes assignments that are no
 // models. When it asserts at the level of the conflict it also becomes the
-// reason of its literal in the second branch. A learned unit is valid for
-// the whole problem: it is asserted as a forced level (a decision whose
-// other branch is known to have no model) the next time the search enters
-// a component holding its variable.
+// reason of its literal in the second branch, and in every branch after it
+// for as long as the level where it asserts stands (pending assertions,
+// engine.h). A learned unit holds for the whole problem.
 //
 // Learning and caching together. A learned clause follows from the whole
 // formula, not from one component: when a sibling component S of a
@@ -77,8 +76,6 @@ private:
         Lit dec = noLit;         // the decision of the first branch
         uint8_t branch = 0;
         bool dead = false;  // the current branch is known to have no model
-        Lit assertLit = noLit;  // learned assertion for the second branch
-        Reason assertWhy{};
         BigCount first;  // the count of the first branch, once done
         BigCount prod;   // product of the done sub-components (and free variables)
         uint32_t childBegin = 0;
@@ -88,10 +85,12 @@ private:
         size_t keyMark = 0;
     };
 
-    void startBranch();
+    // Opens the current branch of the top level: `lit` is asserted after
+    // the pending assertions (a branch whose literal they make false has
+    // no model).
+    void startBranch(Lit lit);
     void descend(uint32_t ci);
     void finishBranch();
-    Lit pendingUnitIn(const Component& c);
     BigCount lowerBound() const;
     void publish(bool final = false);
     void fillStats();
@@ -107,7 +106,6 @@ private:
     std::vector<Component> stack_;
     std::vector<Level> levels_;
     std::vector<Lit> learnt_;
-    std::vector<Lit> pendingUnits_;
     std::vector<uint32_t> keyScratch_;
     uint64_t decisions_ = 0;
     uint64_t components_ = 0;
@@ -115,12 +113,21 @@ private:
     BigCount published_;
 };
 
-void Counter::startBranch() {
+void Counter::startBranch(Lit lit) {
     Level& L = levels_.back();
     L.childBegin = L.childEnd = L.next = static_cast<uint32_t>(stack_.size());
     L.keyMark = comps_.keyMark();
     L.cacheMark = cache_.mark();
     L.dead = false;
+    if (lit != noLit) {
+        e_.assertPending();
+        const int8_t v = e_.value(lit);
+        if (v < 0) {
+            L.dead = true;
+            return;
+        }
+        if (v == 0) e_.assign(lit, Reason{});
+    }
     const Conflict c = e_.propagate();
     if (c.any()) {
         L.dead = true;
@@ -131,13 +138,12 @@ void Counter::startBranch() {
         e_.analyze(c, learnt_);
         if (learnt_.size() == 1) {
             ++e_.stats.learnedUnits;
-            pendingUnits_.push_back(learnt_[0]);
-            L.assertLit = learnt_[0];
-            L.assertWhy = Reason{};
-        } else {
-            L.assertWhy = e_.learn(learnt_);
-            L.assertLit = learnt_[0];
+            e_.addPending(learnt_[0], Reason{}, 0);
+            return;
         }
+        const Reason why = e_.learn(learnt_);
+        const int32_t lvl = e_.assertionLevel(learnt_);
+        if (lvl < e_.level()) e_.addPending(learnt_[0], why, lvl);
         return;
     }
     const Component parent = L.comp == noComp ? Component{} : stack_[L.comp];
@@ -145,17 +151,6 @@ void Counter::startBranch() {
     L.childEnd = static_cast<uint32_t>(stack_.size());
     L.prod = BigCount(1);
     L.prod.mulPow2(isolated);
-}
-
-Lit Counter::pendingUnitIn(const Component& c) {
-    for (size_t i = 0; i < pendingUnits_.size(); ++i) {
-        const Lit u = pendingUnits_[i];
-        const int32_t v = u.Var().index();
-        if (e_.assigned(v)) continue;
-        const uint32_t p = comps_.position(v);
-        if (p >= c.begin && p < c.end) return u;
-    }
-    return noLit;
 }
 
 void Counter::descend(uint32_t ci) {
@@ -166,22 +161,13 @@ void Counter::descend(uint32_t ci) {
     if (opt_.learning) e_.maybeReduce();
     ++decisions_;
     ++components_;
-    const Component c = stack_[ci];
+    const Lit d = heuristic_.pick(stack_[ci], comps_, e_);
     levels_.emplace_back();
     Level& L = levels_.back();
     L.comp = ci;
+    L.dec = d;
     e_.newLevel();
-    const Lit u = pendingUnitIn(c);
-    if (u != noLit) {
-        // The other value has no model: F implies u.
-        L.dec = ~u;
-        L.branch = 1;
-        e_.assign(u, Reason{});
-    } else {
-        L.dec = heuristic_.pick(c, comps_, e_);
-        e_.assign(L.dec, Reason{});
-    }
-    startBranch();
+    startBranch(d);
 }
 
 void Counter::finishBranch() {
@@ -196,15 +182,7 @@ void Counter::finishBranch() {
         T.first = std::move(value);
         T.branch = 1;
         e_.newLevel();
-        const Lit a = T.assertLit;
-        if (a == ~T.dec) {
-            e_.assign(a, T.assertWhy);
-        } else {
-            e_.assign(~T.dec, Reason{});
-            if (a != noLit && e_.value(a) == 0) e_.assign(a, T.assertWhy);
-        }
-        T.assertLit = noLit;
-        startBranch();
+        startBranch(~T.dec);
         return;
     }
     BigCount total = std::move(T.first);
@@ -277,7 +255,7 @@ BigCount Counter::run() {
     heuristic_.build(e_, f_.determined, opt_.decomposition);
 
     levels_.emplace_back();
-    startBranch();
+    startBranch(noLit);
     for (;;) {
         Level& T = levels_.back();
         if (!T.dead && T.next < T.childEnd) {

@@ -1,6 +1,7 @@
 // Assignment, propagation and undo (see engine.h for the invariants).
 #include "count/engine.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/error.h"
@@ -172,6 +173,23 @@ void Engine::backtrack(int32_t lvl) {
     trail_.resize(target);
     if (qhead_ > target) qhead_ = target;
     levelStart_.resize(static_cast<size_t>(lvl) + 1);
+    size_t j = 0;
+    for (const Pending& p : pending_) {
+        if (p.level <= lvl) pending_[j++] = p;
+    }
+    pending_.resize(j);
+}
+
+void Engine::assertPending() {
+    for (const Pending& p : pending_) {
+        if (value(p.lit) == 0) assign(p.lit, p.why);
+    }
+}
+
+int32_t Engine::assertionLevel(const std::vector<Lit>& learned) const {
+    int32_t lvl = 0;
+    for (size_t i = 1; i < learned.size(); ++i) lvl = std::max(lvl, level_[static_cast<size_t>(learned[i].Var().index())]);
+    return lvl;
 }
 
 }  // namespace parvel::count

@@ -86,8 +86,22 @@ public:
     // makes it the cause of its first literal.
     Reason learn(const std::vector<Lit>& lits);
     // Halves the learned store when its schedule says so (by conflicts);
-    // reasons of current assignments are kept.
+    // reasons of current assignments and pending assertions are kept.
     void maybeReduce();
+
+    // Pending assertions. A learned clause whose other literals are all
+    // false up to some level implies its first literal for as long as that
+    // level stands, in every branch the search takes above it. The counter
+    // undoes levels one at a time, so the clause would stay silent (its
+    // watches are false already) until the search came back below that
+    // level. Registered here, the literal is asserted again at the start of
+    // every branch while the level stands (assertPending), and dropped when
+    // it is undone. A learned unit stands at level 0, for good.
+    void addPending(Lit lit, Reason why, int32_t level) { pending_.push_back(Pending{lit, why, level}); }
+    void assertPending();
+    // The level at which a learned clause (from analyze) asserts its first
+    // literal: the highest level of the others, 0 for a unit.
+    int32_t assertionLevel(const std::vector<Lit>& learned) const;
 
     // Activity of each variable in recent conflicts (bumped by analysis).
     double activity(int32_t v) const { return activity_[static_cast<size_t>(v)]; }
@@ -142,6 +156,13 @@ private:
     void bump(int32_t v);
     bool locked(uint32_t cid) const;
     void reduce();
+
+    struct Pending {
+        Lit lit;
+        Reason why;
+        int32_t level;
+    };
+    std::vector<Pending> pending_;
 
     int32_t nbVars_;
     std::vector<int8_t> vals_;  // per literal code

@@ -125,9 +125,19 @@ void Engine::analyze(const Conflict& c, std::vector<Lit>& out) {
             --idx;
         } while (!seen_[static_cast<size_t>(trail_[idx].Var().index())]);
         p = trail_[idx];
-        seen_[static_cast<size_t>(p.Var().index())] = 0;
-        if (--pathC == 0) break;
-        touch(reason_[static_cast<size_t>(p.Var().index())]);
+        const auto pv = static_cast<size_t>(p.Var().index());
+        if (--pathC == 0) {
+            seen_[pv] = 0;
+            break;
+        }
+        if (reason_[pv].none()) {
+            // Asserted without a reason besides the decision (a learned
+            // unit): it cannot be resolved away, so it stays.
+            out.push_back(~p);
+            continue;
+        }
+        seen_[pv] = 0;
+        touch(reason_[pv]);
         forReasonLits(p.Var().index(), visit);
     }
     out[0] = ~p;
@@ -200,8 +210,12 @@ void Engine::maybeReduce() {
 void Engine::reduce() {
     std::vector<uint32_t> cand;
     std::vector<uint32_t> keep;
+    std::vector<uint8_t> held(clauses_.size(), 0);
+    for (const Pending& p : pending_) {
+        if (p.why.kind == Reason::Clause) held[p.why.idx] = 1;
+    }
     for (uint32_t id : learnedIds_) {
-        if (clauses_[id].lbd <= 2 || locked(id)) {
+        if (clauses_[id].lbd <= 2 || locked(id) || held[id]) {
             keep.push_back(id);
         } else {
             cand.push_back(id);
