@@ -189,7 +189,9 @@ void Counter::finishBranch() {
     total.add(value);
     const uint32_t ci = T.comp;
     levels_.pop_back();
-    if (opt_.cache) {
+    // A count of 0 makes the parent's branch 0, which erases what it
+    // cached anyway.
+    if (opt_.cache && !total.isZero()) {
         const Component& c = stack_[ci];
         uint32_t len = 0;
         const uint32_t* key = comps_.key(c, keyScratch_, len);
