@@ -15,8 +15,8 @@ import sys
 import tomllib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from run_cases import apply_defines, fixture_bytes  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from case_table import apply_defines, fixture_bytes  # noqa: E402
 
 
 def main():

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "maxsat/parser.h"
+#include "maxsat/relaxation.h"
 #include "platform/input.h"
 #include "solver/types.h"
 

@@ -29,9 +29,14 @@ need_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Parallel jobs for builds and tests: the cores we have, at most 8.
+# Parallel jobs for builds and tests: $PARVEL_JOBS when set, else the cores
+# we have, at most 8.
 jobs() {
     local n
+    if [ -n "${PARVEL_JOBS:-}" ]; then
+        echo "$PARVEL_JOBS"
+        return
+    fi
     n=$(nproc 2>/dev/null || echo 2)
     [ "$n" -gt 8 ] && n=8
     echo "$n"

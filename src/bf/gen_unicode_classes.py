@@ -54,9 +54,11 @@ struct Range {{
     uint32_t first, last;
 }};
 
+// clang-format off
 {table("letterRanges", letters)}
 
 {table("digitRanges", digits)}
+// clang-format on
 
 template <size_t N>
 bool inRanges(const Range (&rs)[N], uint32_t cp) {{

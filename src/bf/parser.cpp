@@ -14,7 +14,6 @@
 #include <array>
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "bf/tokenizer.h"
@@ -141,9 +140,9 @@ private:
     uint64_t auxNameBytes_ = 0;
     VariableTable vars_;
     // The auxiliary definitions of the file's exactly-one sets, and the
-    // sets (their names, each followed by a NUL) already defined.
+    // names of their auxiliaries, which also tell the sets already defined.
     std::vector<Formula> definitions_;
-    std::unordered_set<std::string> definedSets_;
+    SetNames setNames_;
 };
 
 // "{" names "}": the current token is the "{". On the first pass the loop
@@ -166,13 +165,7 @@ Expected<Formula> Parser::uniqueSet() {
             scan();
             // The definitions of a set's auxiliaries are asserted once for
             // the whole file, whatever the set's position (see unique.h).
-            std::string key;
-            for (const Formula& v : vars) {
-                key += v.name();
-                key += '\0';
-            }
-            const bool fresh = vars.size() > 4 && definedSets_.insert(std::move(key)).second;
-            return uniqueRec(vars, fresh ? &definitions_ : nullptr);
+            return uniqueRec(vars, &definitions_, &setNames_);
         }
         scan();
         if (eof_) return Error("expected identifier, found EOF at " + at());

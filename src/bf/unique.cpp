@@ -29,13 +29,75 @@ uint64_t decimalDigits(uint64_t x) {
     return d;
 }
 
+// The names of vars joined by "-".
+std::string joinedNames(const std::vector<Formula>& vars) {
+    std::string out;
+    for (size_t i = 0; i < vars.size(); ++i) {
+        if (i > 0) out += '-';
+        out += vars[i].name();
+    }
+    return out;
+}
+
+// "line-R-BASE" for each line, then "col-C-BASE" for each column.
+std::vector<Name> auxiliaryNames(std::string_view base, uint64_t nbLines, uint64_t nbCols) {
+    std::vector<Name> out;
+    out.reserve(nbLines + nbCols);
+    std::string name;
+    for (uint64_t r = 0; r < nbLines; ++r) {
+        name = "line-" + std::to_string(r) + "-";
+        name += base;
+        out.emplace_back(name);
+    }
+    for (uint64_t c = 0; c < nbCols; ++c) {
+        name = "col-" + std::to_string(c) + "-";
+        name += base;
+        out.emplace_back(name);
+    }
+    return out;
+}
+
+constexpr size_t lineZeroPrefix = sizeof("line-0-") - 1;
+
 }  // namespace
 
-Formula Unique(const std::vector<std::string>& names) {
+size_t SetNames::MembersHash::operator()(const std::vector<Formula>& vars) const {
+    size_t h = vars.size();
+    for (const Formula& v : vars) {
+        h = h * 0x100000001b3u ^ std::hash<std::string_view>{}(v.name());
+        h = h * 0x100000001b3u ^ (v.dummy() ? 1u : 0u);
+    }
+    return h;
+}
+
+bool SetNames::MembersEqual::operator()(const std::vector<Formula>& a, const std::vector<Formula>& b) const {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].dummy() != b[i].dummy()) return false;
+        if (a[i].nameRef().identity() != b[i].nameRef().identity() && a[i].name() != b[i].name()) return false;
+    }
+    return true;
+}
+
+SetNames::Auxiliaries SetNames::name(const std::vector<Formula>& vars, uint64_t nbLines, uint64_t nbCols) {
+    auto [it, isNew] = sets_.try_emplace(vars);
+    std::vector<Name>& names = it->second;
+    if (!isNew) return {names, false};
+    const std::string joined = joinedNames(vars);
+    if (taken_.contains(joined)) {
+        names = auxiliaryNames("#" + std::to_string(++nbRenamed_), nbLines, nbCols);
+    } else {
+        names = auxiliaryNames(joined, nbLines, nbCols);
+        taken_.insert(names[0].view().substr(lineZeroPrefix));
+    }
+    return {names, true};
+}
+
+Formula Unique(const std::vector<std::string>& names, SetNames* setNames) {
     std::vector<Formula> vars;
     vars.reserve(names.size());
     for (const std::string& name : names) vars.push_back(Var(name));
-    return uniqueRec(vars);
+    return uniqueRec(vars, nullptr, setNames);
 }
 
 Formula uniqueSmall(const std::vector<Formula>& vars) {
@@ -48,28 +110,26 @@ Formula uniqueSmall(const std::vector<Formula>& vars) {
     return And(std::move(list));
 }
 
-Formula uniqueRec(const std::vector<Formula>& vars, std::vector<Formula>* definitions) {
+Formula uniqueRec(const std::vector<Formula>& vars, std::vector<Formula>* definitions, SetNames* setNames) {
     const size_t n = vars.size();
     if (n <= 4) return uniqueSmall(vars);
     const Grid g = gridFor(n);
 
-    std::string fullName;
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0) fullName += '-';
-        fullName += vars[i].name();
-    }
-    auto auxiliaries = [&](const char* prefix, uint64_t count) {
-        std::vector<Formula> aux;
-        aux.reserve(count);
-        for (uint64_t k = 0; k < count; ++k) {
-            std::string name = prefix + std::to_string(k) + "-";
-            name += fullName;
-            aux.push_back(Variable(Name(name), true));
-        }
-        return aux;
+    std::vector<Formula> lines, cols;
+    lines.reserve(g.nbLines);
+    cols.reserve(g.nbCols);
+    auto make = [&](const std::vector<Name>& names) {
+        for (uint64_t k = 0; k < g.nbLines; ++k) lines.push_back(Variable(names[k], true));
+        for (uint64_t k = 0; k < g.nbCols; ++k) cols.push_back(Variable(names[g.nbLines + k], true));
     };
-    const std::vector<Formula> lines = auxiliaries("line-", g.nbLines);
-    const std::vector<Formula> cols = auxiliaries("col-", g.nbCols);
+    if (setNames) {
+        const SetNames::Auxiliaries aux = setNames->name(vars, g.nbLines, g.nbCols);
+        make(aux.names);
+        // A set met before had its definitions collected then.
+        if (!aux.isNew) definitions = nullptr;
+    } else {
+        make(auxiliaryNames(joinedNames(vars), g.nbLines, g.nbCols));
+    }
 
     std::vector<std::vector<Formula>> lineMembers(g.nbLines), colMembers(g.nbCols);
     for (size_t i = 0; i < n; ++i) {
@@ -82,8 +142,8 @@ Formula uniqueRec(const std::vector<Formula>& vars, std::vector<Formula>* defini
     for (uint64_t r = 0; r < g.nbLines; ++r) list.push_back(Eq(lines[r], Or(std::move(lineMembers[r]))));
     for (uint64_t c = 0; c < g.nbCols; ++c) list.push_back(Eq(cols[c], Or(std::move(colMembers[c]))));
     if (definitions) definitions->insert(definitions->end(), list.begin(), list.end());
-    list.push_back(uniqueRec(lines, definitions));
-    list.push_back(uniqueRec(cols, definitions));
+    list.push_back(uniqueRec(lines, definitions, setNames));
+    list.push_back(uniqueRec(cols, definitions, setNames));
     return And(std::move(list));
 }
 

@@ -60,6 +60,7 @@ void countModels(solver::Problem& pb, bool verbose) {
             ++received;
             std::snprintf(buf, sizeof buf, "c %llu models found\n", static_cast<unsigned long long>(received));
             std::fputs(buf, stdout);
+            std::fflush(stdout);  // progress: seen at once on a pipe too
         }
         worker.join();
         total.add(received);

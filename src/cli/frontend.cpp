@@ -87,6 +87,9 @@ int run(int argc, char** argv) {
         return extractMUS(path);
     }
     out("c solving " + path + "\n");
+    // Announced at once, also on a pipe or into a file: whoever reads the
+    // output line by line sees the run start, not only its end.
+    std::fflush(stdout);
 
     if (endsWith(path, ".bf")) {
         setOutOfMemoryContext("could not parse formula");

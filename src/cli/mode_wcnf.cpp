@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "cli/modes.h"
-#include "maxsat/parser.h"
+#include "maxsat/relaxation.h"
 #include "platform/oom.h"
 #include "platform/quote.h"
 #include "platform/text.h"

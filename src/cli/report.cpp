@@ -6,7 +6,9 @@
 // Progress rows and certificate lines come from other threads on the same
 // standard output, so every line here is written whole, under the output
 // lock, and a model line is built in one buffer and written with one call
-// however many variables it lists.
+// however many variables it lists. Lines that announce progress (the
+// verbose header, objective lines) are flushed as they are written, so a
+// pipe or a file shows them during the search.
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -22,9 +24,11 @@ namespace {
 
 const char* const ruleLine = "c ======================================================================================\n";
 
+// Writes and flushes: the verbose header announces the search that follows.
 void writeLocked(const std::string& text) {
     std::lock_guard lock(outputMutex());
     std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 void appendInt(std::string& out, long long v) {

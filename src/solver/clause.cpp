@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/checked.h"
 #include "platform/error.h"
 #include "solver/clause_alloc.h"
 
@@ -68,7 +69,7 @@ int64_t Clause::WeightSum() const {
     if (!isPB()) return Len();
     int64_t sum = 0;
     for (uint32_t i = 0; i < size_; ++i) {
-        if (__builtin_add_overflow(sum, pbData()->weights[i], &sum)) fatal("sum of weights overflows 64 bits");
+        sum = addOrAbort(sum, pbData()->weights[i], "sum of weights overflows 64 bits");
     }
     return sum;
 }
@@ -87,9 +88,7 @@ void Clause::removeLit(int i) {
 void Clause::updateCardinality(int64_t add) {
     if (isPB() && !(lbdValue & learnedMask)) {
         PBData* pb = pbData();
-        int64_t d = 0;
-        if (__builtin_add_overflow(pb->degree, add, &d)) d = add < 0 ? 1 : INT64_MAX;
-        pb->degree = std::max<int64_t>(1, d);
+        pb->degree = std::max<int64_t>(1, addSaturated(pb->degree, add));
         lbdValue = (lbdValue & bothMasks) | lowBitsFor(pb->degree);
         return;
     }

@@ -7,7 +7,10 @@
 //
 // `lbdValue` packs two flags and a 30-bit number:
 //   bit 31 `learnedMask`  the clause was learned;
-//   bit 30 `lockedMask`   it is the reason of a current assignment;
+//   bit 30 `lockedMask`   the locked mark (`lock`, `isLocked`); the search
+//                         never sets it: whether a learned clause is the
+//                         reason of an assignment is read off the
+//                         assignment itself (reduce.cpp);
 //   bits 0-29             the LBD of a learned clause, or cardinality - 1.
 // Pseudo-boolean degrees can exceed 30 bits, so a PB constraint keeps its
 // exact degree in `PBData::degree`; its low bits then hold the degree minus

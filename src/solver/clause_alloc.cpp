@@ -124,15 +124,6 @@ Clause* allocator::newRecord(uint32_t n, bool pb) {
     return ::new (static_cast<void*>(mem + front)) Clause(n, id);
 }
 
-Clause* allocator::copyRecord(const Clause& c) {
-    const auto n = static_cast<uint32_t>(c.Len());
-    Clause* fresh = newRecord(n);
-    std::memcpy(fresh->litData(), c.litData(), size_t{n} * sizeof(Lit));
-    fresh->lbdValue = c.lbdValue;
-    fresh->activity = c.activity;
-    return fresh;
-}
-
 std::vector<Clause*> allocator::compactInPlace(const std::vector<Clause*>& records) {
     Registry& reg = registry();
     std::lock_guard lock(reg.mu);

@@ -1,26 +1,26 @@
-// Storage of clause records: the process-wide slab allocator `alloc`.
+// Storage of clause records: slab allocators.
 //
 // Clauses are created at a high rate (one learned clause per conflict), so
 // their records are cut out of large slabs of `nbLitsAlloc` 32-bit words by
 // bumping a free position: no allocation per clause, and the literals of
 // clauses learned one after the other sit next to each other in memory.
-//
-// A slab is never compacted and the space of a deleted record is never
-// reused in place. Each slab counts the records it holds; once a slab has
-// been replaced by a fresh one and its last record is deleted, it is freed.
-// Records that outlive most of their neighbours would pin a whole slab, so
-// the search copies its surviving learned clauses into a fresh slab when
-// the dead space it left behind grows large (`copyRecord`, reduce.cpp).
-//
 // A record longer than a slab gets a block of its own.
 //
-// There are two allocators with separate slabs: `alloc` for learned
-// clauses and `constraintAlloc` for every other constraint, so that the
-// long-lived constraints of a problem do not pin the slabs of short-lived
-// learned clauses. Both are shared by every solver of the process. Only one search
-// learns at a time, but a solver may be destroyed on one thread while
-// another thread reads a problem, so the bookkeeping sits behind a mutex;
-// it is taken once per record, never in propagation.
+// Each slab counts the records it holds; once a slab has been replaced by
+// a fresh one and its last record is deleted, it is freed. Deleted records
+// leave their space behind, so an allocator can also slide its live records
+// down over the gaps (`compactInPlace`) and give the freed tail back to the
+// system; the search does so for its learned clauses when the dead space
+// grows large (reduce.cpp).
+//
+// Three kinds of allocator share the slab registry: every solver keeps its
+// learned clauses in an allocator of its own (so that it alone decides when
+// they move), `constraintAlloc` holds every other constraint (long-lived,
+// so kept apart from the learned clauses whose slabs empty and are freed as
+// the store turns over), and the process-wide `alloc` serves `newLits`
+// requests for bare literal arrays. A solver may be destroyed on one thread
+// while another thread reads a problem, so the registry's bookkeeping sits
+// behind a mutex; it is taken once per record, never in propagation.
 #pragma once
 
 #include <cstddef>
@@ -57,10 +57,6 @@ public:
     Clause* newRecord(uint32_t n, bool pb = false);
     // Starts a fresh slab at the next request, retiring the current one.
     void retireCurrent();
-
-    // Copies `c` (literals, flags, activity; not PB data) into a new record
-    // in the current slab; `c` itself is left as it is.
-    Clause* copyRecord(const Clause& c);
 
     // Slides `records` (every live record of this allocator's slabs, no PB
     // data) down over the dead space between them, in address order, and

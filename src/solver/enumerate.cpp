@@ -108,12 +108,6 @@ std::vector<Lit> Solver::decisionLits() {
     return lits;
 }
 
-int64_t Solver::countCurrentModels() {
-    int64_t k = 0;
-    for (decLevel m : *lastModel) k += m == 0 ? 1 : 0;
-    return k >= 63 ? std::numeric_limits<int64_t>::max() : int64_t{1} << k;
-}
-
 int64_t Solver::addCurrentModels(Chan<std::vector<bool>>* models) {
     std::vector<int32_t> unbound;
     std::vector<bool> work(static_cast<size_t>(nbVars_), false);

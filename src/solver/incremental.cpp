@@ -6,7 +6,7 @@
 // registered constraint are all unassigned when it is watched; constraints
 // that simplify to single literals are asserted instead of watched.
 //
-// Soundness choices beyond the plain procedure:
+// What keeps the answers sound:
 //  - Literals of weight 0 are legal (objectives may have them) and are
 //    never required: a tight bound asserts only the weighted literals.
 //  - A constraint left with one literal that alone can meet the bound, or
@@ -25,17 +25,14 @@
 //  - An assumption that contradicts another, or a unit, makes the
 //    assumptions Unsat at once; asserting a literal already true changes
 //    nothing, and one already false is a conflict.
+#include "platform/checked.h"
 #include "platform/error.h"
 #include "solver/solver.h"
 
 namespace parvel::solver {
 namespace {
 
-int64_t checkedAdd(int64_t a, int64_t b) {
-    int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) fatal("sum of weights overflows 64 bits");
-    return r;
-}
+const char* const weightsOverflow = "sum of weights overflows 64 bits";
 
 }  // namespace
 
@@ -114,14 +111,14 @@ void Solver::appendAtRoot(ClausePtr clause) {
         const int8_t val = vals_[static_cast<size_t>(l.code())];
         const int64_t w = clause->Weight(i);
         if (val > 0) {
-            minW = checkedAdd(minW, w);
-            maxW = checkedAdd(maxW, w);
+            minW = addOrAbort(minW, w, weightsOverflow);
+            maxW = addOrAbort(maxW, w, weightsOverflow);
             clause->removeLit(i);
             clause->updateCardinality(-w);
         } else if (val < 0) {
             clause->removeLit(i);
         } else {
-            maxW = checkedAdd(maxW, w);
+            maxW = addOrAbort(maxW, w, weightsOverflow);
             ++i;
         }
     }

@@ -9,13 +9,12 @@
 //
 // The analysis marks: `met` (the variable has been seen by this analysis)
 // and `metLvl` (it is at the conflict level and waits to be resolved) are
-// two bits of `seen_`. They mean "set during this analysis only", as if
-// allocated fresh for every conflict; instead of clearing all of `seen_`
-// each time (linear in the number of variables), the variables marked are
-// listed in `touched_` and only those are cleared.
+// two bits of `seen_`, valid for one analysis only. Clearing all of `seen_`
+// for every conflict would cost time linear in the number of variables, so
+// the variables marked are listed in `touched_` and only those are cleared.
 //
-// Two safeguards go beyond the plain procedure, and leave it unchanged for
-// clauses without repeated literals:
+// Two safeguards keep the analysis sound when a constraint or the trail
+// repeats a literal; without repetitions they change nothing:
 //  - a literal whose variable is already marked is not added twice (a
 //    conflict clause may repeat a literal; counting it twice would make the
 //    trail walk look for a conflict-level literal that does not exist);

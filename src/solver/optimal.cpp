@@ -17,17 +17,15 @@
 #include <algorithm>
 #include <numeric>
 
-#include "platform/error.h"
+#include "platform/checked.h"
 #include "solver/solver.h"
 
 namespace parvel::solver {
 namespace {
 
-int64_t checkedAdd(int64_t a, int64_t b) {
-    int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) fatal("objective weights overflow 64 bits");
-    return r;
-}
+const char* const objectiveOverflow = "objective weights overflow 64 bits";
+
+int64_t checkedAdd(int64_t a, int64_t b) { return addOrAbort(a, b, objectiveOverflow); }
 
 }  // namespace
 

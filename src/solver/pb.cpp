@@ -5,27 +5,13 @@
 #include <limits>
 #include <utility>
 
+#include "platform/checked.h"
 #include "solver/clause.h"
 
 namespace parvel::solver {
 namespace {
 
-constexpr int64_t int64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t int64Min = std::numeric_limits<int64_t>::min();
-
-// a + b into `out`; false when the exact sum leaves the 64-bit range.
-bool addChecked(int64_t a, int64_t b, int64_t& out) {
-    if ((b > 0 && a > int64Max - b) || (b < 0 && a < int64Min - b)) return false;
-    out = a + b;
-    return true;
-}
-
-// a - b into `out`; false when the exact difference leaves the 64-bit range.
-bool subChecked(int64_t a, int64_t b, int64_t& out) {
-    if ((b < 0 && a > int64Max + b) || (b > 0 && a < int64Min + b)) return false;
-    out = a - b;
-    return true;
-}
 
 const char* const sumTooLarge = "the weights add up beyond the 64-bit range";
 const char* const boundTooLarge = "the bound leaves the 64-bit range once normalised";
@@ -116,29 +102,50 @@ bool addToProblem(Problem& pb, const PBConstr& c) {
     return true;
 }
 
+namespace {
+
+int64_t negated(int64_t lit) { return -lit; }
+Lit negated(Lit lit) { return ~lit; }
+
+// The one normalisation of objectives, over DIMACS integers (the readers)
+// and over literals (`Solver::New`): w*l with w < 0 becomes |w|*~l and w
+// goes to the offset. Every term is kept, zero weights included. False when
+// the absolute weights add up beyond the 64-bit range; the offset, minus a
+// part of that sum, stays in range when it starts at 0.
+template <class L>
+bool normaliseInPlace(std::vector<L>& lits, std::vector<int64_t>& weights, int64_t& offset) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < lits.size(); ++i) {
+        int64_t& w = weights[i];
+        if (w < 0) {
+            if (w == int64Min) return false;
+            w = -w;
+            lits[i] = negated(lits[i]);
+            if (!subChecked(offset, w, offset)) return false;
+        }
+        if (!addChecked(sum, w, sum)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Expected<NormalisedObjective> normaliseObjective(const std::vector<int64_t>& lits,
                                                  const std::vector<int64_t>& weights) {
     NormalisedObjective obj;
     obj.lits.reserve(lits.size());
     obj.weights.reserve(lits.size());
-    int64_t sum = 0;
     for (size_t i = 0; i < lits.size(); ++i) {
-        int64_t w = weights[i];
-        int64_t lit = lits[i];
-        if (w == 0) continue;
-        const bool negative = w < 0;
-        if (negative) {
-            if (w == int64Min) return Error(sumTooLarge);
-            w = -w;
-            lit = -lit;
-        }
-        if (!addChecked(sum, w, sum)) return Error(sumTooLarge);
-        // The offset is minus a part of `sum`, so it stays in range too.
-        if (negative) obj.offset -= w;
-        obj.lits.push_back(lit);
-        obj.weights.push_back(w);
+        if (weights[i] == 0) continue;
+        obj.lits.push_back(lits[i]);
+        obj.weights.push_back(weights[i]);
     }
+    if (!normaliseInPlace(obj.lits, obj.weights, obj.offset)) return Error(sumTooLarge);
     return obj;
+}
+
+bool normaliseObjective(std::vector<Lit>& lits, std::vector<int64_t>& weights, int64_t& offset) {
+    return normaliseInPlace(lits, weights, offset);
 }
 
 }  // namespace parvel::solver

@@ -70,4 +70,9 @@ struct NormalisedObjective {
 Expected<NormalisedObjective> normaliseObjective(const std::vector<int64_t>& lits,
                                                  const std::vector<int64_t>& weights);
 
+// The same rewriting in place over solver literals, keeping zero terms:
+// for an objective handed to the engine directly. `offset` receives the
+// constant. False when the absolute weights add up beyond the 64-bit range.
+bool normaliseObjective(std::vector<Lit>& lits, std::vector<int64_t>& weights, int64_t& offset);
+
 }  // namespace parvel::solver

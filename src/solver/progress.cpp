@@ -55,6 +55,7 @@ void ProgressTable::run(const Solver& s) {
                    "c | Restarts |  Conflicts  |  Learned  |  Deleted  | Del% | Reduce |   Units learned   |\n"
                    "c ======================================================================================\n",
                    stdout);
+        std::fflush(stdout);
     }
     const auto period = std::chrono::milliseconds(periodMs.load());
     auto next = std::chrono::steady_clock::now() + period;

@@ -12,6 +12,7 @@
 
 #include "platform/error.h"
 #include "solver/clause_alloc.h"
+#include "solver/pb.h"
 
 namespace parvel::solver {
 
@@ -60,14 +61,8 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
         if (problem.minWeights) {
             s->minWeights = std::move(problem.minWeights);
             if (s->minWeights->size() != s->minLits->size()) fatal("length of lits and of weights don't match");
-            for (size_t i = 0; i < s->minWeights->size(); ++i) {
-                int64_t& w = (*s->minWeights)[i];
-                if (w >= 0) continue;
-                if (w == INT64_MIN || __builtin_add_overflow(s->costOffset, w, &s->costOffset)) {
-                    fatal("objective weights overflow 64 bits");
-                }
-                w = -w;
-                (*s->minLits)[i] = ~(*s->minLits)[i];
+            if (!normaliseObjective(*s->minLits, *s->minWeights, s->costOffset)) {
+                fatal("objective weights overflow 64 bits");
             }
         }
         for (const Lit l : *s->minLits) {

@@ -43,7 +43,7 @@
 #include "solver/clause.h"
 #include "solver/clause_alloc.h"
 #include "solver/interface.h"
-#include "solver/lbd.h"
+#include "solver/restart.h"
 #include "solver/problem.h"
 #include "solver/relaxed.h"
 #include "solver/types.h"
@@ -136,7 +136,6 @@ public:
 
     // Enumeration (enumerate.cpp).
     std::vector<Lit> decisionLits();
-    int64_t countCurrentModels();
     int64_t addCurrentModels(Chan<std::vector<bool>>* models);
     void enumerateModels(Chan<std::vector<bool>>* models, BigCount& total);
     // Blocks the current model by its decisions and resumes the search.
@@ -266,7 +265,6 @@ public:
     void setUnsatQuiet();
     void compactLearned();
     void appendAtRoot(ClausePtr clause);
-    void progressTask(struct ProgressStop& stop);
 
 private:
     Solver() = default;

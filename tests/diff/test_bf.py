@@ -7,7 +7,9 @@ answer is checked: every reported model satisfies the formula and covers
 exactly its names (plus the line and column variables of exactly-one sets),
 and every UNSATISFIABLE agrees with brute force. Exactly-one sets of every
 size from 1 to 30 have exactly one true member in every model, and one true
-line and column variable of the top-level grid.
+line and column variable of the top-level grid. Exactly-one sets whose
+names hold "-" and join to the same text as other sets of the same formula
+({1e-5, b, c, d, e} and {1e, 5, b, c, d, e}) are checked the same way.
 
     test_bf.py --parvel PATH [--seed N] [--count N]
 """
@@ -15,10 +17,11 @@ line and column variable of the top-level grid.
 import argparse
 import os
 import random
+import re
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 import pv_bf  # noqa: E402
 import pvtest  # noqa: E402
 
@@ -52,6 +55,82 @@ def random_formulas(parvel, tmp, rng, count, tally):
             user = {n for n in model if not pv_bf.is_auxiliary(n)}
             tally.check(user == names_used, "%s: reports %s, formula has %s" % (what, sorted(user), sorted(names_used)))
             if user == names_used:
+                tally.check(all(pv_bf.evaluate(t, model) for t in trees), "%s: model %s falsifies it" % (what, model))
+        else:
+            nb_unsat += 1
+            witness = pv_bf.brute_force(trees)
+            tally.check(witness is None, "%s: UNSATISFIABLE, but %s satisfies it" % (what, witness))
+    return nb_unsat
+
+
+# Numbers with a signed exponent, and the two tokens each one joins like:
+# the first of those lacks its exponent's digits, which the tokenizer
+# reports on standard error without failing the parse.
+SPLITS = {"1e-5": ["1e", "5"], "0x1p-2": ["0x1p", "2"], "1.5e-3": ["1.5e", "3"], "1E-5": ["1E", "5"]}
+LEXICAL_NOTE = re.compile(r"<input>:\d+:\d+: exponent has no digits")
+
+
+def joining_sets(rng):
+    """Two to four different exactly-one sets of five names or more that
+    all join to the same text, some repeated, in random order."""
+    while True:
+        base = [rng.choice(list(SPLITS))] + rng.sample(["a", "b", "c", "-", "5", "x1"], rng.randint(3, 6))
+        base += rng.sample(list(SPLITS), rng.randint(0, 2))
+        rng.shuffle(base)
+        variants = []
+        for _ in range(8):
+            v = []
+            for name in base:
+                v += SPLITS[name] if name in SPLITS and rng.random() < 0.5 else [name]
+            if v not in variants:
+                variants.append(v)
+        if len(variants) >= 2:
+            break
+    sets = variants[:rng.randint(2, 4)]
+    assert len({"-".join(v) for v in sets}) == 1
+    return sets + rng.sample(sets, rng.randint(0, 1))
+
+
+def tree_over(rng, sets, names, depth):
+    if depth <= 0 or rng.random() < 0.25:
+        if rng.random() < 0.4:
+            return ("one", rng.choice(sets))
+        return ("var", rng.choice(names))
+    op = rng.choice(["not", "and", "or", "or", "imp", "eq"])
+    if op == "not":
+        return ("not", tree_over(rng, sets, names, depth - 1))
+    return (op, tree_over(rng, sets, names, depth - 1), tree_over(rng, sets, names, depth - 1))
+
+
+def sets_joining_alike(parvel, tmp, rng, count, tally):
+    """Formulas over sets that join to the same text: each set in place
+    (a conjunct, under a negation, in an equivalence), every answer
+    checked by evaluation and brute force."""
+    nb_unsat = 0
+    for i in range(count):
+        sets = joining_sets(rng)
+        names = sorted(set().union(*(set(v) for v in sets)))
+        trees = [("one", v) for v in sets if rng.random() < 0.5]
+        trees += [tree_over(rng, sets, names, rng.randint(1, 3)) for _ in range(rng.randint(1, 3))]
+        trees += [("var", n) if rng.random() < 0.5 else ("not", ("var", n))
+                  for n in rng.sample(names, rng.randint(0, 3))]
+        source = pv_bf.program(trees, rng, 0.1)
+        out, err, status = solve(parvel, tmp, source)
+        what = "joined-alike formula #%d %r" % (i, source)
+        notes = err.splitlines()
+        if status != 0 or not all(LEXICAL_NOTE.fullmatch(line) for line in notes):
+            tally.check(False, "%s: status %d, stderr %r" % (what, status, err))
+            continue
+        try:
+            kind, model = pv_bf.answer(out)
+        except ValueError as e:
+            tally.check(False, "%s: %s in %r" % (what, e, out))
+            continue
+        used = set().union(*(pv_bf.names_of(t) for t in trees))
+        if kind == "SATISFIABLE":
+            user = {n for n in model if not pv_bf.is_auxiliary(n)}
+            tally.check(user == used, "%s: reports %s, formula has %s" % (what, sorted(user), sorted(used)))
+            if user == used:
                 tally.check(all(pv_bf.evaluate(t, model) for t in trees), "%s: model %s falsifies it" % (what, model))
         else:
             nb_unsat += 1
@@ -108,6 +187,9 @@ def main():
         nb_unsat = random_formulas(parvel, tmp, rng, opts.count, tally)
         print("%d random formulas, %d unsatisfiable" % (opts.count, nb_unsat))
         exactly_one_sets(parvel, tmp, rng, tally)
+        count = max(1, opts.count // 2)
+        nb_unsat = sets_joining_alike(parvel, tmp, rng, count, tally)
+        print("%d formulas over sets that join alike, %d unsatisfiable" % (count, nb_unsat))
     tally.finish()
 
 

@@ -14,7 +14,7 @@ import os
 import random
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
 import pv_engine  # noqa: E402
 import pvtest  # noqa: E402
 
@@ -54,8 +54,7 @@ def threshold_random(t, parvel, rng, solver):
     """Random 3-SAT near the satisfiability threshold, 30 to 60 variables,
     against a peer solver: long enough searches for learning, reduction and
     restarts to matter."""
-    if solver is None:
-        print("note: no peer solver installed; threshold instances skipped")
+    if not t.need_peer(solver, "threshold instances", ("minisat", "cadical")):
         return
     for i in range(70):
         n = rng.randint(30, 60)

@@ -18,7 +18,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pvtest  # noqa: E402
 import pv_mus  # noqa: E402
 
@@ -120,7 +120,8 @@ def bench_cases(parvel, tally, d):
 def main():
     parvel = pvtest.parvel_from_argv()
     tally = pvtest.Tally()
-    print(f"oracle: {pv_mus.PEER_NAME or 'own DPLL'}")
+    if tally.need_peer(pv_mus.PEER_NAME, "satisfiability of subsets", pv_mus.PEER_NAMES, fallback="the own DPLL"):
+        print(f"oracle: {pv_mus.PEER_NAME}")
     random_cases(parvel, tally)
     d = bench_dir()
     if d:

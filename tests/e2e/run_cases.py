@@ -18,7 +18,13 @@ Keys of a case:
   files         optional table {name = content} of further files to write
   dirs          optional list of directories to create
   stdout        the exact expected standard output, or
-  stdout_regex  a regular expression the whole standard output must match
+  stdout_regex  a regular expression the whole standard output must match, or
+  stdout_interleaved  a list of texts: the standard output must be their lines
+                merged in some order that keeps each text's own line order
+                (for output written by two tasks at once, such as the progress
+                table and the certificate lines, which may interleave)
+  stdout_after  with stdout_interleaved: the exact text that must follow the
+                merged lines (what is printed once both tasks have ended)
   stderr        the exact expected standard error, or stderr_regex
   exit          the expected exit status
   argv0         argument zero as parvel sees it (default "parvel"), since the
@@ -48,15 +54,15 @@ import tempfile
 import tomllib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pvtest  # noqa: E402
+from case_table import apply_defines, fixture_bytes  # noqa: E402
 
 KNOWN_KEYS = {
     "name", "args", "file", "input", "input_hex", "copy", "files", "dirs", "stdout",
     "stdout_regex", "stderr", "stderr_regex", "exit", "argv0", "timeout", "limit_as_mb",
-    "verify_model", "input_parts",
+    "verify_model", "input_parts", "stdout_interleaved", "stdout_after",
 }
-SUBSTITUTED = ("stdout", "stderr", "input")
 
 
 def table_errors(cases):
@@ -81,36 +87,9 @@ def table_errors(cases):
         for stream in ("stdout", "stderr"):
             if stream in case and stream + "_regex" in case:
                 errors.append(f"{name!r}: both {stream} and {stream}_regex")
+        if "stdout_interleaved" in case and ("stdout" in case or "stdout_regex" in case):
+            errors.append(f"{name!r}: stdout_interleaved with stdout or stdout_regex")
     return errors
-
-
-def apply_defines(defines, cases):
-    """Replaces ${name} in the substituted keys; returns unknown names as errors."""
-    errors = []
-    for case in cases:
-        for key in SUBSTITUTED:
-            if key not in case:
-                continue
-            def lookup(m):
-                if m.group(1) not in defines:
-                    errors.append(f"{case.get('name')!r}: ${{{m.group(1)}}} is not defined")
-                    return m.group(0)
-                return defines[m.group(1)]
-            case[key] = re.sub(r"\$\{(\w+)\}", lookup, case[key])
-    return errors
-
-
-def fixture_bytes(case):
-    if "input" in case:
-        return case["input"].encode("utf-8")
-    if "input_hex" in case:
-        return bytes.fromhex(case["input_hex"])
-    if "input_parts" in case:
-        return b"".join(text.encode("utf-8") * count for text, count in case["input_parts"])
-    if "copy" in case:
-        with open(os.path.join(HERE, "fixtures", case["copy"]), "rb") as f:
-            return f.read()
-    return None
 
 
 # Sets the address-space limit, then becomes parvel. A preexec_fn would do
@@ -135,7 +114,34 @@ def show(label, text):
     return f"  {label}:\n" + "".join(f"    | {line}\n" for line in text.split("\n")) + f"    (repr {text!r})\n"
 
 
+def is_interleaving(actual, texts):
+    """Whether the lines of `actual` are the lines of `texts` merged, each
+    text's lines kept in their order. Searches over how many lines of each
+    text have been matched, so equal lines in two texts cannot mislead it."""
+    want = [t.splitlines(keepends=True) for t in texts]
+    got = actual.splitlines(keepends=True)
+    if len(got) != sum(len(w) for w in want):
+        return False
+    states = {tuple(0 for _ in want)}
+    for line in got:
+        states = {s[:k] + (s[k] + 1,) + s[k + 1:]
+                  for s in states for k, w in enumerate(want)
+                  if s[k] < len(w) and w[s[k]] == line}
+        if not states:
+            return False
+    return True
+
+
 def check_stream(case, stream, actual, problems):
+    if stream + "_interleaved" in case:
+        texts = case[stream + "_interleaved"]
+        after = case.get(stream + "_after", "")
+        if not actual.endswith(after) or not is_interleaving(actual[:len(actual) - len(after)], texts):
+            problems.append(f"{stream} is not an interleaving of the expected texts\n"
+                            + "".join(show(f"text {i + 1}", t) for i, t in enumerate(texts))
+                            + (show("then", after) if after else "")
+                            + show("actual", actual))
+        return
     if stream + "_regex" in case:
         if not re.fullmatch(case[stream + "_regex"], actual, re.DOTALL):
             problems.append(f"{stream} does not match /{case[stream + '_regex']}/\n" + show("actual", actual))

@@ -1,9 +1,12 @@
 // The exactly-one encodings: their printed form for small sets, the grid
-// shapes, the auxiliary names, and the size estimate of those names.
+// shapes, the auxiliary names (also of different sets that join to the same
+// text), and the size estimate of those names.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
+#include "bf/cnf.h"
 #include "bf/unique.h"
 
 namespace parvel::bf {
@@ -89,6 +92,118 @@ void auxNames(const Formula& f, std::set<std::string>& out) {
         return;
     }
     for (const Formula& op : f.operands()) auxNames(op, out);
+}
+
+// Whether f holds with every name of `values` fixed to its value.
+bool satisfiableWith(const Formula& f, const std::vector<std::pair<std::string, bool>>& values) {
+    std::vector<Formula> all{f};
+    for (const auto& [name, value] : values) all.push_back(value ? Var(name) : Not(Var(name)));
+    auto r = Solve(And(std::move(all)));
+    EXPECT_TRUE(r.ok());
+    return r.ok() && r.value().has_value();
+}
+
+bool disjoint(const std::set<std::string>& a, const std::set<std::string>& b) {
+    for (const std::string& x : a) {
+        if (b.contains(x)) return false;
+    }
+    return true;
+}
+
+// Sets whose names join to the same text are different constraints: each
+// gets auxiliaries of its own, the first one met keeping the joined names,
+// and their conjunction holds exactly when every set has one true member.
+TEST(SetNames, SetsThatJoinToTheSameText) {
+    const std::vector<std::vector<std::vector<std::string>>> groups = {
+        {{"1e-5", "b", "c", "d", "e"}, {"1e", "5", "b", "c", "d", "e"}},
+        {{"0x1p-2", "b", "c", "d", "e"}, {"0x1p", "2", "b", "c", "d", "e"}},
+        {{"1e", "5", "b", "c", "d", "e"}, {"1e-5", "b", "c", "d", "e"}},
+        // a "-" name joins as three "-"
+        {{"1e-5", "-", "a", "b", "c"}, {"1e", "5", "-", "a", "b", "c"}},
+        {{"a-b", "c", "d", "e", "f"}, {"a", "b-c", "d", "e", "f"}, {"a", "b", "c", "d", "e-f"},
+         {"a", "b", "c", "d", "e", "f"}},
+    };
+    for (const auto& group : groups) {
+        SetNames setNames;
+        std::vector<Formula> sets;
+        std::vector<std::set<std::string>> aux;
+        for (const auto& names : group) {
+            sets.push_back(Unique(names, &setNames));
+            auxNames(sets.back(), aux.emplace_back());
+        }
+        std::set<std::string> joinedAux;
+        auxNames(Unique(group[0]), joinedAux);
+        EXPECT_EQ(aux[0], joinedAux) << group[0][0];
+        for (size_t i = 0; i < group.size(); ++i) {
+            if (i > 0) {
+                EXPECT_TRUE(aux[i].contains("line-0-#" + std::to_string(i))) << group[i][0];
+            }
+            for (size_t j = 0; j < i; ++j) EXPECT_TRUE(disjoint(aux[i], aux[j])) << group[i][0] << " " << j;
+        }
+        // The same set again shares the names it got the first time.
+        for (size_t i = 0; i < group.size(); ++i) EXPECT_EQ(Unique(group[i], &setNames).String(), sets[i].String());
+
+        std::set<std::string> distinct;
+        for (const auto& names : group) distinct.insert(names.begin(), names.end());
+        const std::vector<std::string> users(distinct.begin(), distinct.end());
+        const Formula all = And(sets);
+        for (uint32_t bits = 0; bits < (1u << users.size()); ++bits) {
+            std::vector<std::pair<std::string, bool>> values;
+            std::map<std::string, bool> value;
+            for (size_t k = 0; k < users.size(); ++k) {
+                values.emplace_back(users[k], (bits >> k) & 1);
+                value[users[k]] = (bits >> k) & 1;
+            }
+            bool expected = true;
+            for (const auto& names : group) {
+                size_t nbTrue = 0;
+                for (const std::string& n : names) nbTrue += value[n];
+                expected = expected && nbTrue == 1;
+            }
+            EXPECT_EQ(satisfiableWith(all, values), expected) << group[0][0] << " bits " << bits;
+        }
+    }
+}
+
+// A set of user variables that bear the names of another set's line
+// variables joins to the text of that set's nested line set; the flags tell
+// the two apart, whichever comes first.
+TEST(SetNames, UserSetThatJoinsLikeANestedSet) {
+    const std::vector<std::string> big = names(21);  // 5 x 5, so the 5 lines are a grid again
+    std::string full;
+    for (const std::string& n : big) full += (full.empty() ? "" : "-") + n;
+    std::vector<std::string> lineNames;
+    for (int r = 0; r < 5; ++r) lineNames.push_back("line-" + std::to_string(r) + "-" + full);
+    for (bool bigFirst : {false, true}) {
+        SetNames setNames;
+        Formula a, b;
+        if (bigFirst) a = Unique(big, &setNames);
+        b = Unique(lineNames, &setNames);
+        if (!bigFirst) a = Unique(big, &setNames);
+        std::set<std::string> auxA, auxB;
+        auxNames(a, auxA);
+        auxNames(b, auxB);
+        EXPECT_TRUE(disjoint(auxA, auxB)) << bigFirst;
+        const Formula both = And({a, b});
+        for (size_t i = 0; i < big.size(); i += 3) {
+            for (size_t j = 0; j < lineNames.size(); ++j) {
+                std::vector<std::pair<std::string, bool>> values;
+                for (size_t k = 0; k < big.size(); ++k) values.emplace_back(big[k], k == i);
+                for (size_t k = 0; k < lineNames.size(); ++k) values.emplace_back(lineNames[k], k == j);
+                EXPECT_TRUE(satisfiableWith(both, values)) << bigFirst << " " << i << " " << j;
+                values[big.size() + (j + 1) % lineNames.size()].second = true;
+                EXPECT_FALSE(satisfiableWith(both, values)) << bigFirst << " " << i << " " << j;
+            }
+        }
+    }
+}
+
+// Sets that join to different texts keep the joined names, once per set.
+TEST(SetNames, DistinctSetsKeepTheirJoinedNames) {
+    SetNames setNames;
+    for (const auto& ns : {names(5), names(6), names(5), names(30), names(6)}) {
+        EXPECT_EQ(Unique(ns, &setNames).String(), Unique(ns).String()) << ns.size();
+    }
 }
 
 TEST(Unique, NameBytesMatchTheNamesBuilt) {

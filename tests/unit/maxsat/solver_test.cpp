@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "maxsat/parser.h"
+#include "maxsat/relaxation.h"
 
 namespace parvel::maxsat {
 namespace {

@@ -15,16 +15,18 @@
 namespace parvel {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
+// AddressSanitizer and ThreadSanitizer bring their own allocator, which
+// reports a huge request itself instead of failing it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizerAllocator = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitizerAllocator = true;
 #else
-constexpr bool addressSanitizer = false;
+constexpr bool sanitizerAllocator = false;
 #endif
 #else
-constexpr bool addressSanitizer = false;
+constexpr bool sanitizerAllocator = false;
 #endif
 
 class OutOfMemory : public ::testing::Test {
@@ -42,7 +44,7 @@ void failing(const char* context, Body body) {
 }
 
 TEST_F(OutOfMemory, OperatorNewFailureReportsTheLatestContext) {
-    if (addressSanitizer) GTEST_SKIP() << "the sanitizer's allocator reports huge requests itself";
+    if (sanitizerAllocator) GTEST_SKIP() << "the sanitizer's allocator reports huge requests itself";
     EXPECT_EXIT(failing("could not solve \"x.cnf\"",
                         [] {
                             std::vector<std::vector<char>> hog;

@@ -14,8 +14,11 @@ import tempfile
 import pvtest
 
 
+PEER_NAMES = ("picosat", "minisat", "cadical")
+
+
 def _peer():
-    for name in ("picosat", "minisat", "cadical"):
+    for name in PEER_NAMES:
         path = shutil.which(name)
         if path:
             return name, path

@@ -1,5 +1,6 @@
-// Restart statistics: moving averages of learned-clause LBDs and of trail
-// lengths at conflicts.
+// The restart policy: when a search gives up its current descent and
+// starts again from the root. It is driven by two moving averages, of
+// learned-clause LBDs and of trail lengths at conflicts.
 //
 // The search restarts when the average LBD of the last 50 learned clauses,
 // scaled by 0.8, exceeds the average LBD of every clause learned so far: a

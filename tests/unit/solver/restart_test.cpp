@@ -1,7 +1,7 @@
 // Restart statistics: the windows, the restart test and blocking.
 #include <gtest/gtest.h>
 
-#include "solver/lbd.h"
+#include "solver/restart.h"
 
 namespace parvel::solver {
 namespace {

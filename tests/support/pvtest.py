@@ -126,12 +126,43 @@ def parvel_from_argv():
     sys.exit("usage: %s --parvel PATH" % sys.argv[0])
 
 
+# Exit status of a run whose checks passed but which could not make all of
+# them; ctest reports such a test as skipped (its SKIP_RETURN_CODE), so the
+# gap shows in the summary instead of passing unseen.
+SKIPPED = 77
+
+
+def in_ci():
+    """Whether the run is a CI build (CI=true), where every check must run."""
+    return os.environ.get("CI", "").lower() in ("true", "1")
+
+
 class Tally:
     """Counts checks and prints the closing line 'N passed, N failed'."""
 
     def __init__(self):
         self.passed = 0
         self.failed = 0
+        self.missing = []
+
+    def need_peer(self, found, what, peers, fallback=None):
+        """Whether the checks `what`, which compare with a peer solver, can
+        run. `found` is the peer found (or None), `peers` the names that
+        would do. In CI a missing peer is a failure. Elsewhere the run goes
+        on and says so on both streams; without a `fallback` oracle that
+        makes the same checks, the run then ends as skipped."""
+        if found:
+            return True
+        if in_ci():
+            self.check(False, f"{what}: no peer solver installed ({' or '.join(peers)}), and CI runs every check")
+            return False
+        instead = f"checked with {fallback} instead" if fallback else "NOT checked"
+        note = f"WARNING: no peer solver installed ({' or '.join(peers)}): {what} {instead}"
+        print(note, file=sys.stderr, flush=True)
+        print(note, flush=True)
+        if not fallback:
+            self.missing.append(what)
+        return False
 
     def check(self, ok, what):
         if ok:
@@ -142,4 +173,9 @@ class Tally:
 
     def finish(self):
         print(f"{self.passed} passed, {self.failed} failed")
-        sys.exit(1 if self.failed or not self.passed else 0)
+        if self.failed or not self.passed:
+            sys.exit(1)
+        if self.missing:
+            print("skipped for want of a peer solver: " + "; ".join(self.missing))
+            sys.exit(SKIPPED)
+        sys.exit(0)
