@@ -52,6 +52,7 @@ Components::Components(const Engine& e, size_t keyBudgetWords) : e_(e), keyBudge
     cres_.assign(nbCons, 0);
     resDegree_.assign(e.nbPBs(), 0);
     occScore_.assign(n, 0);
+    freq_.assign(n, 0);
     pos_.resize(n);
     std::iota(pos_.begin(), pos_.end(), 0);
 }
@@ -281,6 +282,7 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
             continue;
         }
         keyBuf_[ch.keyPos++] = static_cast<uint32_t>(v);
+        freq_[static_cast<size_t>(v)] += occScore_[static_cast<size_t>(v)];
         pos_[static_cast<size_t>(v)] = ch.varPos;
         vars[ch.varPos++] = v;
     }

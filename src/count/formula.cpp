@@ -144,6 +144,10 @@ Formula reduce(const Formula& f, const std::vector<int8_t>& fixed) {
         if (fixed[code] > 0) out.units.push_back(Lit(static_cast<int32_t>(code)));
     }
     auto val = [&](Lit l) { return fixed[static_cast<size_t>(l.code())]; };
+    for (Lit u : f.units) {
+        if (val(u) < 0) out.unsat = true;
+        if (val(u) == 0) out.units.push_back(u);
+    }
     for (const std::vector<Lit>& c : f.clauses) {
         std::vector<Lit> lits;
         bool sat = false;

@@ -60,7 +60,9 @@ Formula fromProblem(const solver::Problem& problem);
 
 // The formula left by fixing the literals of `fixed` (one value per literal
 // code: 1 true, -1 false, 0 open) true: satisfied constraints dropped, false
-// literals removed, degrees lowered. The fixed literals become its units.
+// literals removed, degrees lowered. The fixed literals become its units,
+// besides the units of `f` that they leave open (one they make false makes
+// the result unsatisfiable).
 Formula reduce(const Formula& f, const std::vector<int8_t>& fixed);
 
 }  // namespace parvel::count
