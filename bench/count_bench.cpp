@@ -3,7 +3,7 @@
 // prints the count alone).
 //
 //   count_bench FILE [--no-cache] [--no-learning] [--no-preprocess]
-//               [--no-decomposition] [--cache-mb N]
+//               [--no-decomposition] [--no-tables] [--cache-mb N]
 //
 // One line: count=N seconds=T decisions=D conflicts=C components=K
 // lookups=L hits=H hit_rate=R inserts=I evicted=E erased=X peak_cache_mb=M
@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
             opt.learning = false;
         } else if (a == "--no-preprocess") {
             opt.preprocess = false;
+        } else if (a == "--no-tables") {
+            opt.tables = false;
         } else if (a == "--no-decomposition") {
             opt.decomposition = false;
         } else if (a == "--cache-mb" && i + 1 < argc) {

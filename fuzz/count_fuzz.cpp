@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     opt.decomposition = (sw & 8) == 0;
     if (sw & 16) opt.cacheBytes = 600;
     if (sw & 32) opt.keyBudgetWords = 6;
+    opt.tables = (sw & 64) == 0;
     std::vector<Row> rows;
     while (n > 0 && !b.done() && rows.size() < 40) rows.push_back(readRow(b, n));
 

@@ -20,10 +20,15 @@ Components::Components(const Engine& e, size_t keyBudgetWords) : e_(e), keyBudge
     binStart_.assign(n + 1, 0);
     for (size_t v = 0; v < n; ++v) binStart_[v + 1] = binStart_[v] + nb[v];
     binAdj_.resize(binStart_[n]);
+    binOther_.resize(binStart_[n]);
     std::vector<uint32_t> fill(binStart_.begin(), binStart_.end() - 1);
     for (const auto& [a, b] : e.binaries()) {
-        binAdj_[fill[static_cast<size_t>(a.Var().index())]++] = b.Var().index();
-        binAdj_[fill[static_cast<size_t>(b.Var().index())]++] = a.Var().index();
+        const uint32_t ia = fill[static_cast<size_t>(a.Var().index())]++;
+        const uint32_t ib = fill[static_cast<size_t>(b.Var().index())]++;
+        binAdj_[ia] = b.Var().index();
+        binOther_[ia] = std::make_pair(a, b);
+        binAdj_[ib] = a.Var().index();
+        binOther_[ib] = std::make_pair(b, a);
     }
 
     auto forLits = [&](uint32_t cid, auto f) {
@@ -52,6 +57,7 @@ Components::Components(const Engine& e, size_t keyBudgetWords) : e_(e), keyBudge
     cres_.assign(nbCons, 0);
     resDegree_.assign(e.nbPBs(), 0);
     occScore_.assign(n, 0);
+    local_.assign(n, 0);
     freq_.assign(n, 0);
     pos_.resize(n);
     std::iota(pos_.begin(), pos_.end(), 0);
@@ -320,6 +326,58 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
     }
     if (store) keys_.insert(keys_.end(), keyBuf_.begin(), keyBuf_.end());
     return isolated;
+}
+
+uint64_t Components::countSmall(const Component& c, std::vector<uint32_t>& scratch) {
+    // Truth tables of six variables in one word: bit a of a literal's table
+    // says whether the literal holds in assignment a.
+    static constexpr uint64_t column[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull, 0xF0F0F0F0F0F0F0F0ull,
+                                           0xFF00FF00FF00FF00ull, 0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+    const uint32_t k = c.size();
+    if (k > maxSmall) fatal("component too large to count by truth tables");
+    uint32_t len = 0;
+    const uint32_t* key = this->key(c, scratch, len);
+    for (uint32_t i = 0; i < k; ++i) local_[static_cast<size_t>(key[1 + i])] = i;
+    auto table = [&](Lit l) {
+        const uint64_t t = column[local_[static_cast<size_t>(l.Var().index())]];
+        return l.IsPositive() ? t : ~t;
+    };
+    const uint64_t all = k == 6 ? ~uint64_t{0} : (uint64_t{1} << (uint64_t{1} << k)) - 1;
+    uint64_t acc = all;
+    for (uint32_t i = 0; i < k; ++i) {
+        const auto u = static_cast<size_t>(key[1 + i]);
+        for (uint32_t j = binStart_[u]; j < binStart_[u + 1]; ++j) {
+            if (!e_.assigned(binAdj_[j])) acc &= table(binOther_[j].first) | table(binOther_[j].second);
+        }
+    }
+    const uint32_t nbLong = e_.nbLongClauses();
+    for (uint32_t p = 1 + k; p < len;) {
+        const uint32_t cid = key[p++];
+        if (cid < nbLong) {
+            uint64_t t = 0;
+            const Lit* l = e_.clauseLits(cid);
+            for (uint32_t m = 0; m < e_.clauseSize(cid); ++m) {
+                if (e_.value(l[m]) == 0) t |= table(l[m]);
+            }
+            acc &= t;
+            continue;
+        }
+        const uint64_t degree = key[p] | (static_cast<uint64_t>(key[p + 1]) << 32);
+        p += 2;
+        const uint32_t j = cid - nbLong;
+        const Lit* l = e_.pbLits(j);
+        const int64_t* w = e_.pbWeights(j);
+        uint64_t t = 0;
+        for (uint64_t a = 0; a < (uint64_t{1} << k); ++a) {
+            uint64_t sum = 0;  // below the weight sum, which fits
+            for (uint32_t m = 0; m < e_.pbSize(j); ++m) {
+                if (e_.value(l[m]) == 0 && ((table(l[m]) >> a) & 1) != 0) sum += static_cast<uint64_t>(w[m]);
+            }
+            if (sum >= degree) t |= uint64_t{1} << a;
+        }
+        acc &= t;
+    }
+    return static_cast<uint64_t>(__builtin_popcountll(acc & all));
 }
 
 const uint32_t* Components::key(const Component& c, std::vector<uint32_t>& scratch, uint32_t& len) {

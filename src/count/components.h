@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "count/engine.h"
@@ -64,6 +65,13 @@ public:
     // increasing size with their keys, and returns the number of unassigned
     // variables of `parent` that no residual constraint holds.
     uint32_t split(const Component* parent, std::vector<Component>& out);
+
+    // Components of at most this many variables are counted by truth
+    // tables instead of being searched.
+    static constexpr uint32_t maxSmall = 6;
+    // The exact count of a component of at most maxSmall variables, over
+    // its residual original constraints.
+    uint64_t countSmall(const Component& c, std::vector<uint32_t>& scratch);
 
     // The key of `c`: from the arena, or rebuilt into `scratch`.
     const uint32_t* key(const Component& c, std::vector<uint32_t>& scratch, uint32_t& len);
@@ -101,6 +109,8 @@ private:
     // the ids of the longer constraints holding it.
     std::vector<uint32_t> binStart_;
     std::vector<int32_t> binAdj_;
+    std::vector<std::pair<Lit, Lit>> binOther_;  // the clause of each entry, own literal first
+    std::vector<uint32_t> local_;  // per variable: its column in countSmall
     std::vector<uint32_t> occStart_;
     std::vector<uint32_t> occ_;
 

@@ -263,6 +263,11 @@ BigCount Counter::run() {
         Level& T = levels_.back();
         if (!T.dead && T.next < T.childEnd) {
             const uint32_t ci = T.next++;
+            if (opt_.tables && stack_[ci].size() <= Components::maxSmall) {
+                T.prod.mul(comps_.countSmall(stack_[ci], keyScratch_));
+                if (T.prod.isZero()) T.dead = true;
+                continue;
+            }
             if (opt_.cache) {
                 const Component& c = stack_[ci];
                 uint32_t len = 0;

@@ -28,6 +28,9 @@ struct Options {
     bool cache = true;
     bool learning = true;
     bool preprocess = true;
+    // Count components of at most 6 variables by truth tables rather than
+    // by search.
+    bool tables = true;
     // Prefer variables that separate the constraint graph (a tree
     // decomposition computed once) over the dynamic scores.
     bool decomposition = true;

@@ -44,6 +44,9 @@ std::vector<Variant> variants() {
     o.decomposition = false;
     out.push_back({"no decomposition", o});
     o = Options{};
+    o.tables = false;
+    out.push_back({"no truth tables", o});
+    o = Options{};
     o.cacheBytes = 600;  // a few entries at most: eviction all the time
     o.keyBudgetWords = 8;  // keys rebuilt on demand
     out.push_back({"tiny cache and key store", o});
