@@ -5,22 +5,53 @@
 
 namespace parvel::count {
 
-size_t Cache::charge(const Entry& e) const {
-    // The record, its slot in the log and the hash table, and the two heap
-    // blocks with their allocator overhead.
-    constexpr size_t fixed = sizeof(Entry) + sizeof(LogItem) + 2 * sizeof(uint32_t) + 2 * 16;
-    return fixed + sizeof(uint32_t) * e.len + sizeof(uint64_t) * e.count.limbCount();
+size_t Cache::charge(size_t keyBytes, size_t limbs) {
+    // The record, its slots in the log and the hash table, and the block
+    // with its allocator overhead.
+    constexpr size_t fixed = sizeof(Entry) + sizeof(LogItem) + 2 * sizeof(uint32_t) + 16;
+    return fixed + keyBytes + sizeof(uint64_t) * limbs;
+}
+
+void Cache::encode(const uint32_t* key, uint32_t len) {
+    code_.clear();
+    uint32_t prev = 0;
+    for (uint32_t i = 0; i < len; ++i) {
+        // Zig-zag code of the signed difference, then 7 bits per byte.
+        const int64_t d = static_cast<int64_t>(key[i]) - static_cast<int64_t>(prev);
+        uint64_t z = (static_cast<uint64_t>(d) << 1) ^ static_cast<uint64_t>(d >> 63);
+        while (z >= 0x80) {
+            code_.push_back(static_cast<uint8_t>(z | 0x80));
+            z >>= 7;
+        }
+        code_.push_back(static_cast<uint8_t>(z));
+        prev = key[i];
+    }
 }
 
 const BigCount* Cache::find(uint64_t hash, const uint32_t* key, uint32_t len) {
     ++stats.lookups;
     if (buckets_.empty()) return nullptr;
+    bool coded = false;
     for (uint32_t i = buckets_[hash & (buckets_.size() - 1)]; i != nil; i = entries_[i].next) {
         Entry& e = entries_[i];
-        if (e.hash == hash && e.len == len && std::memcmp(e.key.get(), key, sizeof(uint32_t) * len) == 0) {
+        if (e.hash != hash) continue;
+        if (!coded) {
+            encode(key, len);
+            coded = true;
+        }
+        if (e.keyBytes == code_.size() && std::memcmp(e.data.get(), code_.data(), code_.size()) == 0) {
             ++stats.hits;
             e.lastUse = ++clock_;
-            return &e.count;
+            uint64_t limbs[64];
+            std::vector<uint64_t> many;
+            uint64_t* dst = limbs;
+            if (e.limbs > 64) {
+                many.resize(e.limbs);
+                dst = many.data();
+            }
+            std::memcpy(dst, e.data.get() + e.keyBytes, sizeof(uint64_t) * e.limbs);
+            found_.setLimbs(dst, e.limbs);
+            return &found_;
         }
     }
     return nullptr;
@@ -40,10 +71,9 @@ void Cache::grow() {
 
 void Cache::insert(uint64_t hash, const uint32_t* key, uint32_t len, const BigCount& count) {
     ++stats.inserts;
-    Entry probe;
-    probe.len = len;
-    probe.count = count;
-    if (charge(probe) > maxBytes_) return;
+    encode(key, len);
+    const size_t cost = charge(code_.size(), count.limbCount());
+    if (cost > maxBytes_) return;
     if (live_ + 1 > buckets_.size()) grow();
     uint32_t idx;
     if (!free_.empty()) {
@@ -57,16 +87,17 @@ void Cache::insert(uint64_t hash, const uint32_t* key, uint32_t len, const BigCo
     e.hash = hash;
     e.seq = ++seq_;
     e.lastUse = ++clock_;
-    e.len = len;
-    e.key.reset(new uint32_t[len]);
-    std::memcpy(e.key.get(), key, sizeof(uint32_t) * len);
-    e.count = count;
+    e.keyBytes = static_cast<uint32_t>(code_.size());
+    e.limbs = static_cast<uint32_t>(count.limbCount());
+    e.data.reset(new uint8_t[code_.size() + sizeof(uint64_t) * count.limbCount()]);
+    std::memcpy(e.data.get(), code_.data(), code_.size());
+    std::memcpy(e.data.get() + code_.size(), count.limbData(), sizeof(uint64_t) * count.limbCount());
     uint32_t& head = buckets_[hash & (buckets_.size() - 1)];
     e.next = head;
     head = idx;
     log_.push_back(LogItem{e.seq, idx});
     ++live_;
-    bytes_ += charge(e);
+    bytes_ += cost;
     if (bytes_ > maxBytes_) evict();
     stats.peakBytes = std::max(stats.peakBytes, bytes_);
 }
@@ -76,10 +107,9 @@ void Cache::remove(uint32_t idx) {
     uint32_t* link = &buckets_[e.hash & (buckets_.size() - 1)];
     while (*link != idx) link = &entries_[*link].next;
     *link = e.next;
-    bytes_ -= charge(e);
+    bytes_ -= charge(e.keyBytes, e.limbs);
     e.seq = 0;
-    e.key.reset();
-    e.count = BigCount();
+    e.data.reset();
     e.next = nil;
     free_.push_back(idx);
     --live_;

@@ -1,9 +1,12 @@
 // The component cache: the exact count of each residual component met so
 // far, under its canonical key (components.h).
 //
-// Memory is bounded. Every entry is charged what it holds (its key, its
-// count's limbs and a fixed overhead for the record, its hash slot and its
-// log slot). When an insertion takes the total past the bound, the entries
+// Memory is bounded. An entry keeps its key compactly, as the differences
+// between successive words in a variable-length byte code (a key is mostly
+// sorted runs of ids, so most differences take one byte), followed by its
+// count's limbs, in one block. Every entry is charged what it holds (that
+// block and a fixed overhead for the record, its hash slot and its log
+// slot). When an insertion takes the total past the bound, the entries
 // used least recently are evicted until a quarter of the bound is free; an
 // entry larger than the whole bound is not stored. Eviction only loses
 // work, never a count: the counter recomputes what it does not find.
@@ -40,7 +43,7 @@ public:
     explicit Cache(size_t maxBytes) : maxBytes_(maxBytes) {}
 
     // The count stored under the key, or null. The pointer is valid until
-    // the next insertion or erasure.
+    // the next call.
     const BigCount* find(uint64_t hash, const uint32_t* key, uint32_t len);
     void insert(uint64_t hash, const uint32_t* key, uint32_t len, const BigCount& count);
     // The sequence number of the last insertion.
@@ -59,16 +62,18 @@ private:
         uint64_t seq = 0;  // 0: free
         uint64_t lastUse = 0;
         uint32_t next = nil;
-        uint32_t len = 0;
-        std::unique_ptr<uint32_t[]> key;
-        BigCount count;
+        uint32_t keyBytes = 0;
+        uint32_t limbs = 0;
+        std::unique_ptr<uint8_t[]> data;  // the coded key, then the limbs
     };
     struct LogItem {
         uint64_t seq;
         uint32_t idx;
     };
 
-    size_t charge(const Entry& e) const;
+    static size_t charge(size_t keyBytes, size_t limbs);
+    // Codes `key` into code_.
+    void encode(const uint32_t* key, uint32_t len);
     void remove(uint32_t idx);
     void grow();
     void evict();
@@ -82,6 +87,8 @@ private:
     std::vector<Entry> entries_;
     std::vector<uint32_t> free_;
     std::vector<LogItem> log_;
+    std::vector<uint8_t> code_;
+    BigCount found_;
 };
 
 }  // namespace parvel::count

@@ -106,6 +106,14 @@ public:
     // Activity of each variable in recent conflicts (bumped by analysis).
     double activity(int32_t v) const { return activity_[static_cast<size_t>(v)]; }
     double activityScale() const { return actInc_; }
+    // Ages every activity by `factor` at once (later bumps weigh more).
+    void ageActivity(double factor) {
+        actInc_ *= factor;
+        if (actInc_ > 1e100) {
+            for (double& x : activity_) x *= 1e-100;
+            actInc_ *= 1e-100;
+        }
+    }
 
     // Original constraints, for the component analysis: long clause i has
     // id i, PB constraint j has id nbLongClauses() + j.

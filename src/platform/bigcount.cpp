@@ -38,6 +38,11 @@ void BigCount::add(const BigCount& other) {
     if (carry) addAt(i, 1);
 }
 
+void BigCount::setLimbs(const uint64_t* limbs, size_t n) {
+    limbs_.assign(limbs, limbs + n);
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+}
+
 void BigCount::mulPow2(uint64_t k) {
     if (limbs_.empty() || k == 0) return;
     const auto whole = static_cast<size_t>(k / 64);

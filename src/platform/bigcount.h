@@ -39,6 +39,10 @@ public:
     bool isOne() const { return limbs_.size() == 1 && limbs_[0] == 1; }
     // Number of 64-bit limbs held: what the value costs in memory.
     size_t limbCount() const { return limbs_.size(); }
+    // The limbs, least significant first, and the value they make (for
+    // compact storage).
+    const uint64_t* limbData() const { return limbs_.data(); }
+    void setLimbs(const uint64_t* limbs, size_t n);
     // The value when it fits in a signed 64-bit integer, else INT64_MAX.
     int64_t saturatedInt64() const;
     // Decimal text without sign or leading zeros ("0" for zero).
