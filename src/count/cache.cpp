@@ -91,7 +91,9 @@ void Cache::insert(uint64_t hash, const uint32_t* key, uint32_t len, const BigCo
     e.limbs = static_cast<uint32_t>(count.limbCount());
     e.data.reset(new uint8_t[code_.size() + sizeof(uint64_t) * count.limbCount()]);
     std::memcpy(e.data.get(), code_.data(), code_.size());
-    std::memcpy(e.data.get() + code_.size(), count.limbData(), sizeof(uint64_t) * count.limbCount());
+    if (count.limbCount() != 0) {
+        std::memcpy(e.data.get() + code_.size(), count.limbData(), sizeof(uint64_t) * count.limbCount());
+    }
     uint32_t& head = buckets_[hash & (buckets_.size() - 1)];
     e.next = head;
     head = idx;
