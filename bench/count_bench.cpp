@@ -65,13 +65,13 @@ int main(int argc, char** argv) {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf(
         "count=%s seconds=%.3f decisions=%llu conflicts=%llu components=%llu lookups=%llu hits=%llu "
-        "hit_rate=%.3f inserts=%llu evicted=%llu erased=%llu peak_cache_mb=%.1f width=%u props=%llu\n",
+        "hit_rate=%.3f inserts=%llu evicted=%llu erased=%llu peak_cache_mb=%.1f width=%u props=%llu skipped=%llu\n",
         n.String().c_str(), t, static_cast<unsigned long long>(st.decisions),
         static_cast<unsigned long long>(st.conflicts), static_cast<unsigned long long>(st.components),
         static_cast<unsigned long long>(st.cacheLookups), static_cast<unsigned long long>(st.cacheHits),
         st.cacheLookups ? static_cast<double>(st.cacheHits) / static_cast<double>(st.cacheLookups) : 0.0,
         static_cast<unsigned long long>(st.cacheInserts), static_cast<unsigned long long>(st.cacheEvicted),
         static_cast<unsigned long long>(st.cacheErased), static_cast<double>(st.cachePeakBytes) / (1 << 20),
-        st.decompositionWidth, static_cast<unsigned long long>(st.propagations));
+        st.decompositionWidth, static_cast<unsigned long long>(st.propagations), static_cast<unsigned long long>(st.skippedSplits));
     return 0;
 }

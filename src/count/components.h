@@ -46,6 +46,11 @@ struct Component {
     uint64_t hash = 0;
     uint32_t keyOff = 0;  // in the key arena; keyLen 0: not stored, rebuilt on demand
     uint32_t keyLen = 0;
+    // Not split off: the range of a component whose split was skipped
+    // (counter.cpp), holding assigned variables too, with the key of that
+    // component. Its lists are a superset of its own, enough to split it
+    // later; it is neither looked up nor cached.
+    bool inherited = false;
     uint32_t size() const { return end - begin; }
 };
 

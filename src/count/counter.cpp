@@ -34,6 +34,16 @@
 // right, because S has no model. A count is never too large: every model
 // counted satisfies every original constraint.
 //
+// Lazy splits. Splitting costs time proportional to the component; in a
+// dense formula a large component almost never falls apart and is almost
+// never met again, so the split is pure cost. While the recent splits of
+// large components were almost all fruitless (one part, no cache hit), a
+// branch that assigned few of its component's variables skips the split:
+// its one part is the component's own range, "inherited" (components.h),
+// searched like any other but not cached. The next branch below splits for
+// real, so skipped splits are never consecutive and a component that does
+// fall apart is found one level later at worst.
+//
 // Progress. The models proved so far are a lower bound computed from the
 // path: a level's first branch, once done, is exact; a branch whose
 // sub-components are all done or in progress contributes the product of
@@ -110,6 +120,14 @@ private:
     uint64_t decisions_ = 0;
     uint64_t components_ = 0;
     uint64_t nextPublish_ = 1024;
+    // Splits of large components, and those that paid (more than one part,
+    // or a cache hit on the part), over a window that halves.
+    uint64_t skipped_ = 0;
+    uint64_t largeSplits_ = 0;
+    uint64_t largePaid_ = 0;
+    static constexpr uint32_t largeSize = 48;
+    bool skipSplit(const Level& L, const Component& parent) const;
+    void noteSplit(uint32_t parentSize, size_t parts);
     BigCount published_;
 };
 
@@ -147,10 +165,38 @@ void Counter::startBranch(Lit lit) {
         return;
     }
     const Component parent = L.comp == noComp ? Component{} : stack_[L.comp];
+    L.prod = BigCount(1);
+    if (L.comp != noComp && skipSplit(L, parent)) {
+        Component same = parent;
+        same.inherited = true;
+        ++skipped_;
+        stack_.push_back(same);
+        L.childEnd = static_cast<uint32_t>(stack_.size());
+        return;
+    }
     const uint32_t isolated = comps_.split(L.comp == noComp ? nullptr : &parent, stack_);
     L.childEnd = static_cast<uint32_t>(stack_.size());
-    L.prod = BigCount(1);
     L.prod.mulPow2(isolated);
+    if (L.comp != noComp) noteSplit(parent.size(), L.childEnd - L.childBegin);
+}
+
+bool Counter::skipSplit(const Level& L, const Component& parent) const {
+    if (!opt_.lazySplits || parent.inherited || parent.keyLen == 0 || parent.size() < largeSize) return false;
+    if (largeSplits_ < 64 || largePaid_ * 50 >= largeSplits_) return false;
+    // Only when the branch assigned few of the component's variables.
+    const size_t assignedHere = e_.trail().size() - e_.levelStartOf(e_.level());
+    (void)L;
+    return assignedHere * 8 <= parent.size();
+}
+
+void Counter::noteSplit(uint32_t parentSize, size_t parts) {
+    if (parentSize < largeSize) return;
+    ++largeSplits_;
+    if (parts > 1) ++largePaid_;
+    if (largeSplits_ >= 4096) {
+        largeSplits_ /= 2;
+        largePaid_ /= 2;
+    }
 }
 
 void Counter::descend(uint32_t ci) {
@@ -195,7 +241,7 @@ void Counter::finishBranch() {
     levels_.pop_back();
     // A count of 0 makes the parent's branch 0, which erases what it
     // cached anyway.
-    if (opt_.cache && !total.isZero()) {
+    if (opt_.cache && !total.isZero() && !stack_[ci].inherited) {
         const Component& c = stack_[ci];
         uint32_t len = 0;
         const uint32_t* key = comps_.key(c, keyScratch_, len);
@@ -237,6 +283,7 @@ void Counter::fillStats() {
     if (stats_ == nullptr) return;
     stats_->decisions = decisions_;
     stats_->components = components_;
+    stats_->skippedSplits = skipped_;
     stats_->conflicts = e_.stats.conflicts;
     stats_->learned = e_.stats.learned;
     stats_->propagations = e_.stats.propagations;
@@ -266,6 +313,10 @@ BigCount Counter::run() {
         Level& T = levels_.back();
         if (!T.dead && T.next < T.childEnd) {
             const uint32_t ci = T.next++;
+            if (stack_[ci].inherited) {
+                descend(ci);
+                continue;
+            }
             if (opt_.tables && stack_[ci].size() <= Components::maxSmall) {
                 T.prod.mul(comps_.countSmall(stack_[ci], keyScratch_));
                 if (T.prod.isZero()) T.dead = true;
@@ -276,6 +327,7 @@ BigCount Counter::run() {
                 uint32_t len = 0;
                 const uint32_t* key = comps_.key(c, keyScratch_, len);
                 if (const BigCount* hit = cache_.find(c.hash, key, len)) {
+                    if (c.size() >= largeSize) ++largePaid_;
                     T.prod.mul(*hit);
                     if (T.prod.isZero()) T.dead = true;
                     continue;

@@ -31,6 +31,10 @@ struct Options {
     // Count components of at most 6 variables by truth tables rather than
     // by search.
     bool tables = true;
+    // Skip the split of large components while splits of large components
+    // have almost never paid (no split, no cache hit), as in dense formulas
+    // near the satisfiability threshold; never twice in a row.
+    bool lazySplits = true;
     // Prefer variables that separate the constraint graph (a tree
     // decomposition computed once) over the dynamic scores.
     bool decomposition = true;
@@ -45,6 +49,7 @@ struct Stats {
     uint64_t decisions = 0;
     uint64_t conflicts = 0;
     uint64_t components = 0;  // components searched (not found in the cache)
+    uint64_t skippedSplits = 0;
     uint64_t cacheLookups = 0;
     uint64_t cacheHits = 0;
     uint64_t cacheInserts = 0;

@@ -70,6 +70,8 @@ public:
     const std::vector<Lit>& trail() const { return trail_; }
 
     void newLevel() { levelStart_.push_back(trail_.size()); }
+    // Trail position where level `lvl` begins.
+    size_t levelStartOf(int32_t lvl) const { return levelStart_[static_cast<size_t>(lvl)]; }
     // Assigns `l` true at the current level.
     void assign(Lit l, Reason why);
     // Unit propagation of everything assigned and not yet propagated.

@@ -156,6 +156,7 @@ Lit Heuristic::pick(const Component& c, const Components& comps, const Engine& e
     const double scale = e.activityScale();
     for (uint32_t i = c.begin; i < c.end; ++i) {
         const int32_t v = comps.vars[i];
+        if (e.assigned(v)) continue;  // an inherited range holds assigned variables
         const uint32_t rank = rank_[static_cast<size_t>(v)];
         const double score = comps.occurrences(v) + 20 * e.activity(v) / scale;
         if (best < 0 || rank > bestRank || (rank == bestRank && score > bestScore)) {

@@ -203,6 +203,37 @@ TEST(Counter, CacheMemoryIsBoundedByEviction) {
     EXPECT_EQ(Count(f, none), want);
 }
 
+// Dense formulas near the threshold, large enough for splits to be
+// skipped: the count is the same with and without skipping, caching and
+// learning, and it splits over a variable.
+TEST(Counter, SkippedSplitsKeepTheCount) {
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 6; ++round) {
+        const int n = 70;
+        std::vector<Row> rows;
+        for (int i = 0; i < 4 * n + round * 5; ++i) {
+            rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+        }
+        Stats st;
+        const BigCount got = Count(build(n, rows), Options{}, &st);
+        Options plain;
+        plain.lazySplits = false;
+        plain.cache = false;
+        plain.learning = false;
+        EXPECT_EQ(Count(build(n, rows), plain), got) << round;
+        std::vector<Row> pos = rows;
+        std::vector<Row> neg = rows;
+        pos.push_back(clause({1}));
+        neg.push_back(clause({-1}));
+        BigCount sum = Count(build(n, pos));
+        sum.add(Count(build(n, neg)));
+        EXPECT_EQ(sum, got) << round;
+        if (round == 0) {
+            EXPECT_GT(st.skippedSplits, 0u);
+        }
+    }
+}
+
 TEST(Counter, ProgressEndsAtTheCount) {
     std::mt19937 rng(9);
     const std::vector<Row> rows = testing::randomRows(rng, 30, 50, false);
