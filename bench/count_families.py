@@ -116,7 +116,8 @@ def lucas(k):
 
 
 def grid_independent_sets(rows, cols):
-    """Transfer matrix over the independent subsets of one row."""
+    """Transfer matrix over the independent subsets of the shorter side."""
+    rows, cols = max(rows, cols), min(rows, cols)
     states = [s for s in range(1 << cols) if s & (s >> 1) == 0]
     ways = {s: 1 for s in states}
     for _ in range(rows - 1):
