@@ -54,11 +54,9 @@ Components::Components(const Engine& e, size_t keyBudgetWords) : e_(e), keyBudge
     std::iota(vars.begin(), vars.end(), 0);
     stamp_.assign(n, 0);
     cstamp_.assign(nbCons, 0);
-    cres_.assign(nbCons, 0);
     resDegree_.assign(e.nbPBs(), 0);
     occScore_.assign(n, 0);
     local_.assign(n, 0);
-    freq_.assign(n, 0);
     pos_.resize(n);
     std::iota(pos_.begin(), pos_.end(), 0);
 }
@@ -288,7 +286,6 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
             continue;
         }
         keyBuf_[ch.keyPos++] = static_cast<uint32_t>(v);
-        freq_[static_cast<size_t>(v)] += occScore_[static_cast<size_t>(v)];
         pos_[static_cast<size_t>(v)] = ch.varPos;
         vars[ch.varPos++] = v;
     }

@@ -87,11 +87,6 @@ public:
     // The number of residual constraints holding v, as of the last split
     // that saw v.
     uint32_t occurrences(int32_t v) const { return occScore_[static_cast<size_t>(v)]; }
-    // Residual occurrences summed over the splits, halved by decay().
-    double frequency(int32_t v) const { return freq_[static_cast<size_t>(v)]; }
-    void decay() {
-        for (double& f : freq_) f *= 0.5;
-    }
 
     // Where v sits in `vars`, kept up to date by split.
     uint32_t position(int32_t v) const { return pos_[static_cast<size_t>(v)]; }
@@ -121,11 +116,9 @@ private:
 
     std::vector<uint32_t> stamp_;   // per variable
     std::vector<uint32_t> cstamp_;  // per constraint id
-    std::vector<uint8_t> cres_;     // per constraint id: residual in this epoch
     std::vector<int64_t> resDegree_;  // per PB
     uint32_t epoch_ = 0;
     std::vector<uint32_t> occScore_;
-    std::vector<double> freq_;
     std::vector<uint32_t> pos_;
 
     std::vector<uint32_t> keys_;

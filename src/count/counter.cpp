@@ -207,10 +207,9 @@ void Counter::descend(uint32_t ci) {
     if (opt_.learning) e_.maybeReduce();
     ++decisions_;
     ++components_;
-    if (decisions_ % 128 == 0) {
-        comps_.decay();
-        e_.ageActivity(1.3);
-    }
+    // Activities fade with decisions as well as conflicts: a count with
+    // few conflicts must not follow its first ones for good.
+    if (decisions_ % 128 == 0) e_.ageActivity(1.3);
     const Lit d = heuristic_.pick(stack_[ci], comps_, e_);
     levels_.emplace_back();
     Level& L = levels_.back();
