@@ -180,6 +180,11 @@ void Engine::backtrack(int32_t lvl) {
     pending_.resize(j);
 }
 
+void Engine::addPending(Lit lit, Reason why, int32_t level) {
+    if (pending_.size() >= maxPending) pending_.erase(pending_.begin(), pending_.begin() + maxPending / 2);
+    pending_.push_back(Pending{lit, why, level});
+}
+
 void Engine::assertPending() {
     for (const Pending& p : pending_) {
         if (value(p.lit) == 0) assign(p.lit, p.why);

@@ -99,7 +99,10 @@ public:
     // level. Registered here, the literal is asserted again at the start of
     // every branch while the level stands (assertPending), and dropped when
     // it is undone. A learned unit stands at level 0, for good.
-    void addPending(Lit lit, Reason why, int32_t level) { pending_.push_back(Pending{lit, why, level}); }
+    // The list is bounded: past maxPending entries the older half goes (an
+    // assertion is implied by the constraints, so dropping one only loses
+    // pruning), which keeps the cost of assertPending bounded.
+    void addPending(Lit lit, Reason why, int32_t level);
     void assertPending();
     // The level at which a learned clause (from analyze) asserts its first
     // literal: the highest level of the others, 0 for a unit.
@@ -173,6 +176,7 @@ private:
         int32_t level;
     };
     std::vector<Pending> pending_;
+    static constexpr size_t maxPending = 512;
 
     int32_t nbVars_;
     std::vector<int8_t> vals_;  // per literal code
