@@ -49,8 +49,10 @@ struct Component {
     // Not split off: the range of a component whose split was skipped
     // (counter.cpp), holding assigned variables too, with the key of that
     // component. Its lists are a superset of its own, enough to split it
-    // later; it is neither looked up nor cached.
-    bool inherited = false;
+    // later; it is neither looked up nor cached. `skips` counts the splits
+    // skipped in a row down to it, 0 for a component split off for real.
+    uint8_t skips = 0;
+    bool inherited() const { return skips != 0; }
     uint32_t size() const { return end - begin; }
 };
 

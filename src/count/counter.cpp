@@ -38,11 +38,10 @@
 // dense formula a large component almost never falls apart and is almost
 // never met again, so the split is pure cost. While the recent splits of
 // large components were almost all fruitless (one part, no cache hit), a
-// branch that assigned few of its component's variables skips the split:
-// its one part is the component's own range, "inherited" (components.h),
-// searched like any other but not cached. The next branch below splits for
-// real, so skipped splits are never consecutive and a component that does
-// fall apart is found one level later at worst.
+// branch skips the split: its one part is the component's own range,
+// "inherited" (components.h), searched like any other but not cached. At
+// most maxSkips splits are skipped in a row, so a component that does fall
+// apart is found a few levels later at worst.
 //
 // Progress. The models proved so far are a lower bound computed from the
 // path: a level's first branch, once done, is exact; a branch whose
@@ -126,6 +125,7 @@ private:
     uint64_t largeSplits_ = 0;
     uint64_t largePaid_ = 0;
     static constexpr uint32_t largeSize = 48;
+    static constexpr uint8_t maxSkips = 3;
     bool skipSplit(const Level& L, const Component& parent) const;
     void noteSplit(uint32_t parentSize, size_t parts);
     BigCount published_;
@@ -168,7 +168,7 @@ void Counter::startBranch(Lit lit) {
     L.prod = BigCount(1);
     if (L.comp != noComp && skipSplit(L, parent)) {
         Component same = parent;
-        same.inherited = true;
+        ++same.skips;
         ++skipped_;
         stack_.push_back(same);
         L.childEnd = static_cast<uint32_t>(stack_.size());
@@ -181,12 +181,13 @@ void Counter::startBranch(Lit lit) {
 }
 
 bool Counter::skipSplit(const Level& L, const Component& parent) const {
-    if (!opt_.lazySplits || parent.inherited || parent.keyLen == 0 || parent.size() < largeSize) return false;
-    if (largeSplits_ < 64 || largePaid_ * 50 >= largeSplits_) return false;
-    // Only when the branch assigned few of the component's variables.
-    const size_t assignedHere = e_.trail().size() - e_.levelStartOf(e_.level());
     (void)L;
-    return assignedHere * 8 <= parent.size();
+    if (!opt_.lazySplits || parent.skips >= maxSkips || parent.keyLen == 0 || parent.size() < largeSize) return false;
+    if (largeSplits_ < 64 || largePaid_ * 50 >= largeSplits_) return false;
+    // Something must be left to decide in the range.
+    uint32_t open = 0;
+    for (uint32_t i = parent.begin; i < parent.end && open < 2; ++i) open += e_.assigned(comps_.vars[i]) ? 0 : 1;
+    return open >= 2;
 }
 
 void Counter::noteSplit(uint32_t parentSize, size_t parts) {
@@ -240,7 +241,7 @@ void Counter::finishBranch() {
     levels_.pop_back();
     // A count of 0 makes the parent's branch 0, which erases what it
     // cached anyway.
-    if (opt_.cache && !total.isZero() && !stack_[ci].inherited) {
+    if (opt_.cache && !total.isZero() && !stack_[ci].inherited()) {
         const Component& c = stack_[ci];
         uint32_t len = 0;
         const uint32_t* key = comps_.key(c, keyScratch_, len);
@@ -312,7 +313,7 @@ BigCount Counter::run() {
         Level& T = levels_.back();
         if (!T.dead && T.next < T.childEnd) {
             const uint32_t ci = T.next++;
-            if (stack_[ci].inherited) {
+            if (stack_[ci].inherited()) {
                 descend(ci);
                 continue;
             }

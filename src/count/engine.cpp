@@ -56,9 +56,8 @@ void Engine::addBinary(Lit a, Lit b) {
 }
 
 uint32_t Engine::addLongClause(const std::vector<Lit>& lits, bool learned) {
-    if (arena_.size() + lits.size() > std::numeric_limits<uint32_t>::max()) fatal("constraints too large to count");
-    ClauseInfo info{static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(lits.size()), 0, 0, learned, false};
-    arena_.insert(arena_.end(), lits.begin(), lits.end());
+    if (arena_.size() + lits.size() + 2 > std::numeric_limits<int32_t>::max()) fatal("constraints too large to count");
+    ClauseInfo info{static_cast<uint32_t>(arena_.size() + 2), static_cast<uint32_t>(lits.size()), 0, 0, learned, false};
     uint32_t cid;
     if (learned && !freeIds_.empty()) {
         cid = freeIds_.back();
@@ -68,9 +67,22 @@ uint32_t Engine::addLongClause(const std::vector<Lit>& lits, bool learned) {
         cid = static_cast<uint32_t>(clauses_.size());
         clauses_.push_back(info);
     }
-    watches_[static_cast<size_t>(lits[0].code())].push_back(Watch{cid, lits[1]});
-    watches_[static_cast<size_t>(lits[1].code())].push_back(Watch{cid, lits[0]});
+    arena_.push_back(Lit(static_cast<int32_t>(cid)));
+    arena_.push_back(Lit(static_cast<int32_t>(lits.size())));
+    arena_.insert(arena_.end(), lits.begin(), lits.end());
+    watches_[static_cast<size_t>(lits[0].code())].push_back(Watch{info.start, lits[1]});
+    watches_[static_cast<size_t>(lits[1].code())].push_back(Watch{info.start, lits[0]});
     return cid;
+}
+
+void Engine::watchAll() {
+    for (std::vector<Watch>& ws : watches_) ws.clear();
+    for (const ClauseInfo& c : clauses_) {
+        if (c.deleted) continue;
+        const Lit* lits = &arena_[c.start];
+        watches_[static_cast<size_t>(lits[0].code())].push_back(Watch{c.start, lits[1]});
+        watches_[static_cast<size_t>(lits[1].code())].push_back(Watch{c.start, lits[0]});
+    }
 }
 
 void Engine::assign(Lit l, Reason why) {
@@ -126,32 +138,33 @@ Conflict Engine::propagate() {
                 ws[j++] = w;
                 continue;
             }
-            ClauseInfo& c = clauses_[w.cid];
-            Lit* lits = &arena_[c.start];
+            Lit* lits = &arena_[w.off];
+            const uint32_t size = static_cast<uint32_t>(lits[-1].code());
             if (lits[0] == f) std::swap(lits[0], lits[1]);
             const Lit first = lits[0];
             if (first != w.blocker && vals[first.code()] > 0) {
-                ws[j++] = Watch{w.cid, first};
+                ws[j++] = Watch{w.off, first};
                 continue;
             }
             bool moved = false;
-            for (uint32_t k = 2; k < c.size; ++k) {
+            for (uint32_t k = 2; k < size; ++k) {
                 if (vals[lits[k].code()] >= 0) {
                     lits[1] = lits[k];
                     lits[k] = f;
-                    watches_[static_cast<size_t>(lits[1].code())].push_back(Watch{w.cid, first});
+                    watches_[static_cast<size_t>(lits[1].code())].push_back(Watch{w.off, first});
                     moved = true;
                     break;
                 }
             }
             if (moved) continue;
-            ws[j++] = Watch{w.cid, first};
+            ws[j++] = Watch{w.off, first};
+            const uint32_t cid = static_cast<uint32_t>(lits[-2].code());
             if (vals[first.code()] < 0) {
                 while (i < end) ws[j++] = ws[i++];
                 ws.resize(j);
-                return Conflict{Reason{Reason::Clause, w.cid}, noLit};
+                return Conflict{Reason{Reason::Clause, cid}, noLit};
             }
-            assign(first, Reason{Reason::Clause, w.cid});
+            assign(first, Reason{Reason::Clause, cid});
         }
         ws.resize(j);
     }

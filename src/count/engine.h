@@ -144,10 +144,16 @@ private:
         bool learned;
         bool deleted;
     };
+    // A watch holds the arena position of the clause's literals; the two
+    // words before them are the clause's id and size, so propagation reads
+    // the clause with one memory access.
     struct Watch {
-        uint32_t cid;
+        uint32_t off;
         Lit blocker;
     };
+    uint32_t idAt(uint32_t off) const { return static_cast<uint32_t>(arena_[off - 2].code()); }
+    uint32_t sizeAt(uint32_t off) const { return static_cast<uint32_t>(arena_[off - 1].code()); }
+    void watchAll();
     struct PBInfo {
         uint32_t start;
         uint32_t size;
@@ -167,6 +173,9 @@ private:
     template <class F>
     void forReasonLits(int32_t v, F f) const;
     void bump(int32_t v);
+    uint32_t abstractLevel(int32_t v) const { return 1u << (level_[static_cast<size_t>(v)] & 31); }
+    // Whether v follows from the marked literals (minimisation).
+    bool redundant(int32_t v, uint32_t levels);
     bool locked(uint32_t cid) const;
     void reduce();
 
@@ -202,6 +211,7 @@ private:
     // Analysis.
     std::vector<uint8_t> seen_;
     std::vector<Lit> toClear_;
+    std::vector<int32_t> stack_;
     std::vector<uint32_t> levelMark_;
     uint32_t levelStamp_ = 0;
     std::vector<double> activity_;
@@ -211,8 +221,8 @@ private:
     std::vector<uint32_t> learnedIds_;
     std::vector<uint32_t> freeIds_;  // ids of deleted learned clauses, for reuse
     double claInc_ = 1.0;
-    uint64_t nextReduce_ = 2000;
-    uint64_t reduceStep_ = 300;
+    static constexpr uint64_t reduceInterval_ = 1000;
+    uint64_t nextReduce_ = reduceInterval_;
     size_t garbage_ = 0;
 };
 

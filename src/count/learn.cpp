@@ -6,13 +6,13 @@
 // implied by the constraints, so every learned clause is implied by the
 // original constraints and never removes a model.
 //
-// The store is halved on a schedule counted in conflicts: clauses of LBD 2
-// or less stay, the others are kept by LBD and then activity, and a clause
+// The store is halved every 1000 conflicts (a count revisits the same
+// regions again and again, and a small store keeps propagation fast):
+// clauses of LBD 2 or less stay, the others are kept by LBD and then activity, and a clause
 // that is the reason of a current assignment is never deleted. Deleted
 // clauses leave the watch lists at once; their ids are reused and their
 // literals are reclaimed when garbage exceeds half the arena.
 #include <algorithm>
-#include <cstdio>
 
 #include "count/engine.h"
 #include "platform/error.h"
@@ -84,6 +84,35 @@ void Engine::bump(int32_t v) {
     }
 }
 
+bool Engine::redundant(int32_t v, uint32_t levels) {
+    const size_t top = toClear_.size();
+    stack_.clear();
+    stack_.push_back(v);
+    bool ok = true;
+    while (ok && !stack_.empty()) {
+        const int32_t u = stack_.back();
+        stack_.pop_back();
+        forReasonLits(u, [&](Lit q) {
+            if (!ok) return;
+            const int32_t w = q.Var().index();
+            const auto wi = static_cast<size_t>(w);
+            if (seen_[wi] || level_[wi] == 0) return;
+            if (!reason_[wi].none() && (abstractLevel(w) & levels) != 0) {
+                seen_[wi] = 1;
+                stack_.push_back(w);
+                toClear_.push_back(q);
+            } else {
+                ok = false;
+            }
+        });
+    }
+    if (!ok) {
+        for (size_t i = top; i < toClear_.size(); ++i) seen_[static_cast<size_t>(toClear_[i].Var().index())] = 0;
+        toClear_.resize(top);
+    }
+    return ok;
+}
+
 void Engine::analyze(const Conflict& c, std::vector<Lit>& out) {
     ++stats.conflicts;
     out.clear();
@@ -142,19 +171,18 @@ void Engine::analyze(const Conflict& c, std::vector<Lit>& out) {
     }
     out[0] = ~p;
 
-    // Local minimisation: the other literals are still marked.
+    // Minimisation: a literal goes when the literals of its reason are in
+    // the clause or follow, through reasons of their own, from literals in
+    // the clause (recursively, on an explicit stack; a literal whose level
+    // no literal of the clause has cannot follow from them). The other
+    // literals are still marked.
     toClear_.assign(out.begin() + 1, out.end());
+    uint32_t levels = 0;
+    for (size_t i = 1; i < out.size(); ++i) levels |= abstractLevel(out[i].Var().index());
     size_t j = 1;
     for (size_t i = 1; i < out.size(); ++i) {
         const int32_t v = out[i].Var().index();
-        bool redundant = !reason_[static_cast<size_t>(v)].none();
-        if (redundant) {
-            forReasonLits(v, [&](Lit q) {
-                const auto u = static_cast<size_t>(q.Var().index());
-                if (!seen_[u] && level_[u] != 0) redundant = false;
-            });
-        }
-        if (!redundant) out[j++] = out[i];
+        if (reason_[static_cast<size_t>(v)].none() || !redundant(v, levels)) out[j++] = out[i];
     }
     out.resize(j);
     for (Lit l : toClear_) seen_[static_cast<size_t>(l.Var().index())] = 0;
@@ -203,7 +231,7 @@ bool Engine::locked(uint32_t cid) const {
 void Engine::maybeReduce() {
     if (stats.conflicts < nextReduce_) return;
     ++stats.reductions;
-    nextReduce_ = stats.conflicts + 2000 + reduceStep_ * stats.reductions;
+    nextReduce_ = stats.conflicts + reduceInterval_;
     reduce();
 }
 
@@ -235,31 +263,36 @@ void Engine::reduce() {
         }
         ClauseInfo& c = clauses_[cand[i]];
         c.deleted = true;
-        garbage_ += c.size;
+        garbage_ += c.size + 2;
     }
     if (keep.size() == learnedIds_.size()) return;
-    for (std::vector<Watch>& ws : watches_) {
-        size_t j = 0;
-        for (const Watch& w : ws) {
-            if (!clauses_[w.cid].deleted) ws[j++] = w;
+    const bool compact = (garbage_ * 2 > arena_.size());
+    if (!compact) {
+        for (std::vector<Watch>& ws : watches_) {
+            size_t j = 0;
+            for (const Watch& w : ws) {
+                if (!clauses_[idAt(w.off)].deleted) ws[j++] = w;
+            }
+            ws.resize(j);
         }
-        ws.resize(j);
     }
     for (uint32_t id : cand) {
         if (clauses_[id].deleted) freeIds_.push_back(id);
     }
     learnedIds_ = std::move(keep);
-    if (garbage_ * 2 > arena_.size()) {
+    if (compact) {
+        // The watches are made anew on the clauses' first two literals,
+        // which are the watched ones.
         std::vector<Lit> fresh;
         fresh.reserve(arena_.size() - garbage_);
         for (ClauseInfo& c : clauses_) {
             if (c.deleted) continue;
-            const uint32_t start = static_cast<uint32_t>(fresh.size());
-            fresh.insert(fresh.end(), arena_.begin() + c.start, arena_.begin() + c.start + c.size);
-            c.start = start;
+            fresh.insert(fresh.end(), arena_.begin() + c.start - 2, arena_.begin() + c.start + c.size);
+            c.start = static_cast<uint32_t>(fresh.size()) - c.size;
         }
         arena_ = std::move(fresh);
         garbage_ = 0;
+        watchAll();
     }
 }
 
