@@ -8,8 +8,9 @@
 //
 // The store is halved every 1000 conflicts (a count revisits the same
 // regions again and again, and a small store keeps propagation fast):
-// clauses of LBD 2 or less stay, the others are kept by LBD and then activity, and a clause
-// that is the reason of a current assignment is never deleted. Deleted
+// clauses of LBD 2 or less stay, the others are kept by LBD and then
+// activity, and a clause that is the reason of a current assignment or of
+// a pending assertion is never deleted. Deleted
 // clauses leave the watch lists at once; their ids are reused and their
 // literals are reclaimed when garbage exceeds half the arena.
 #include <algorithm>
@@ -141,12 +142,7 @@ void Engine::analyze(const Conflict& c, std::vector<Lit>& out) {
     };
     touch(c.r);
     forConflictLits(c, visit);
-    if (pathC == 0) {
-        fprintf(stderr, "cur %d kind %u trail %zu qhead %zu\n", cur, c.r.kind, trail_.size(), qhead_);
-        forConflictLits(c, [&](Lit q){ fprintf(stderr, " %d@%d(val %d pos %u)", q.Int(), level_[q.Var().index()], value(q), trailPos_[q.Var().index()]); });
-        fprintf(stderr, "\n");
-        fatal("conflict without a literal of the current level");
-    }
+    if (pathC == 0) fatal("conflict without a literal of the current level");
     size_t idx = trail_.size();
     Lit p = noLit;
     for (;;) {
