@@ -1,7 +1,7 @@
 """Counts beyond brute force: -count against clasp -n 0, and metamorphic
 relations that any correct count satisfies.
 
-Part 1, peers. Random CNF of 24 to 34 variables (clause ratios 1.5 to 4)
+Peers. Random CNF of 24 to 34 variables (clause ratios 1.5 to 4)
 and OPB instances of cardinality and weighted ">=" constraints are counted
 by parvel -count and by clasp -n 0. clasp is not trusted alone: on a
 disagreement, an instance small enough for truth tables (up to 22
@@ -9,7 +9,7 @@ variables) is decided by them, and a larger one fails with both counts
 shown. OPB with "=" is left out of this part (clasp miscounts some); those
 are compared with truth tables instead.
 
-Part 2, relations on formulas of 45 to 70 variables, whose counts nothing
+Relations, on formulas of 45 to 70 variables, whose counts nothing
 else here can check:
   count(F) = count(F & x) + count(F & ~x)  for a variable x of F;
   one fresh unconstrained variable doubles the count;
