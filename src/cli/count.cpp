@@ -28,12 +28,15 @@ void countModels(solver::Problem& pb, bool verbose) {
     // The header describes the problem as read; the solver takes its
     // constraints over.
     const size_t nbClauses = pb.Clauses.size();
+    // Declared variables that no constraint names are free: each doubles
+    // the count, and with `verbose` each of their values is a model of its
+    // own, so the engine counts them as variables.
+    pb.declareAll();
     const int64_t nbVars = pb.NbVars;
     std::unique_ptr<solver::Solver> s;
     if (verbose) {
         s = solver::Solver::New(pb);
         printVerboseHeader(nbClauses, nbVars);
-        s->Verbose = true;
     }
 
     // An interruption reports how many models were counted so far, as a

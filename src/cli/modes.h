@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "cli/entry.h"
 #include "platform/chan.h"
 #include "platform/error.h"
 #include "solver/interface.h"
@@ -13,13 +14,16 @@ namespace parvel::cli {
 
 using ResultChan = Chan<solver::Result>;
 // A result printer reads results until the queue is closed and prints them.
-using PrintFn = void (*)(ResultChan& results);
+// A model lists at least `nbVars` variables: those the model lacks (declared
+// by the file, never used) are printed false. Returns the answer printed.
+using PrintFn = Answer (*)(ResultChan& results, int64_t nbVars);
 
 // Plain solving and optimisation of a read problem (report.cpp).
-void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn);
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn);
 // The printers of .cnf and of .opb / .wcnf files (report.cpp).
-void printDecisionResults(ResultChan& results);
-void printOptimizationResults(ResultChan& results);
+// Each returns the answer it printed.
+Answer printDecisionResults(ResultChan& results, int64_t nbVars);
+Answer printOptimizationResults(ResultChan& results, int64_t nbVars);
 // The verbose header (rule line, constraint and variable counts) and the
 // statistics lines after plain solving (report.cpp). Take the constraint
 // count before solver::Solver::New, which takes the constraints over.
@@ -29,14 +33,15 @@ void printVerboseStats(const solver::Stats& stats);
 // Model counting (count.cpp).
 void countModels(solver::Problem& pb, bool verbose);
 
-// Formula files (mode_bf.cpp): reads, solves and prints; errors are returned.
-Expected<void> parseAndSolveBF(const std::string& path);
-
+// The modes' entries, each of the shape of entry.h.
+// .cnf and .opb files, solved or counted, and files of no known format
+// (mode_problem.cpp).
+Outcome parseAndSolve(const Job& job);
+// Formula files (mode_bf.cpp).
+Outcome parseAndSolveBF(const Job& job);
 // WCNF files (mode_wcnf.cpp).
-Expected<void> parseAndSolveWCNF(const std::string& path, bool verbose);
-
-// MUS extraction (mode_mus.cpp): prints the subset, or its own message on
-// standard error; returns the exit status (0 or 1).
-int extractMUS(const std::string& path);
+Outcome parseAndSolveWCNF(const Job& job);
+// MUS extraction, whatever the extension (mode_mus.cpp).
+Outcome extractMUS(const Job& job);
 
 }  // namespace parvel::cli

@@ -35,6 +35,7 @@ struct Worker {
     solver::Problem problem;
     std::unique_ptr<solver::Solver> solver;
     Chan<std::string> cert;
+    solver::CertificateQueue lines{cert};
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
@@ -147,8 +148,7 @@ Expected<Problem> Problem::UnsatSubset() {
         return subsetOf(*this, !conflict);
     }
 
-    w->solver->Certified = true;
-    w->solver->CertChan = &w->cert;
+    w->solver->setProofObserver(&w->lines);
     std::thread worker([w] {
         w->solver->Solve();
         w->cert.close();

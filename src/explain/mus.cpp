@@ -31,7 +31,6 @@
 // clause, and so could not lead to the conflict. While that core stays
 // switched on, switching off any clause outside it leaves an
 // unsatisfiable rest: the solver would answer so, and is not asked.
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -444,13 +443,13 @@ Expected<Problem> Problem::MUSDeletion() {
     Cores cores(cnf, m, base);
     solver::Problem sp = solver::ParseSlice(cnf);
     auto s = solver::Solver::New(sp);
-    s->CertChan = cores.chan();
+    solver::CertificateQueue lines(*cores.chan());
     auto restIsSat = [&] {
         // Assumptions are no consequences of the clauses: keep them out of
         // the certificate rather than send them only to be dropped.
-        s->Certified = false;
+        s->setProofObserver(nullptr);
         s->Assume(assumptions);
-        s->Certified = cores.active();
+        s->setProofObserver(cores.active() ? &lines : nullptr);
         const bool sat = s->Solve() == solver::Sat;
         if (cores.active()) cores.keep();
         return sat;
@@ -512,9 +511,6 @@ Expected<Problem> Problem::MUSDeletion() {
                     }
                 }
                 break;
-        }
-        if (Options.Verbose) {
-            std::printf("c clause %zu/%zu: %s\n", i + 1, m, on[i] ? "kept" : "removed");
         }
     }
 

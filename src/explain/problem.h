@@ -20,11 +20,6 @@
 
 namespace parvel::explain {
 
-struct Options {
-    // Prints one progress line per clause of the deletion stage.
-    bool Verbose = false;
-};
-
 // A partial assignment of DIMACS variables: +1 true, -1 false, absent (0)
 // unassigned. Keyed by variable rather than a vector indexed by it, so that
 // a header or a literal naming a huge variable costs nothing until used.
@@ -36,7 +31,6 @@ public:
     int64_t NbVars = 0;
     int64_t nbClauses = 0;
     Units units;
-    explain::Options Options;
     // One flag per clause of the problem proper: used by propagation.
     std::vector<bool> tagged;
 

@@ -51,6 +51,22 @@ public:
         return out;
     }
 
+    // Marks the item received last as dealt with. A receiver that marks
+    // every item lets a third party wait (`waitProcessed`) until it has
+    // dealt with everything handed over so far, not only taken it.
+    void processed() {
+        std::lock_guard lock(mu_);
+        ++processed_;
+        processedCv_.notify_all();
+    }
+
+    // Waits until every item taken so far has been marked processed, or the
+    // queue is closed.
+    void waitProcessed() {
+        std::unique_lock lock(mu_);
+        processedCv_.wait(lock, [&] { return processed_ >= taken_ || closed_; });
+    }
+
     // Ends the queue: pending and later receives return nothing, senders
     // waiting on an untaken item give up. Closing twice is harmless.
     void close() {
@@ -58,6 +74,7 @@ public:
         closed_ = true;
         receiverCv_.notify_all();
         senderCv_.notify_all();
+        processedCv_.notify_all();
     }
 
     bool closed() const {
@@ -69,9 +86,11 @@ private:
     mutable std::mutex mu_;
     std::condition_variable senderCv_;
     std::condition_variable receiverCv_;
+    std::condition_variable processedCv_;
     std::optional<T> slot_;
     unsigned long long sent_ = 0;
     unsigned long long taken_ = 0;
+    unsigned long long processed_ = 0;
     bool closed_ = false;
 };
 

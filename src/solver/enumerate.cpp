@@ -1,4 +1,8 @@
-// Model enumeration (`Enumerate`) and counting (`CountModels`).
+// Model enumeration (`Enumerate`) and counting (`CountModels`): two
+// policies of the search loop (search_loop.h). Both change what happens
+// when every constraint holds, and counting also which decisions are made
+// and how far back a conflict may reach; propagation, analysis, learning,
+// restarts and reduction are the loop's own.
 //
 // Enumeration hands every model over. After each model the search does not
 // start over: the model is blocked by one clause over the negated decisions
@@ -32,7 +36,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "solver/solver.h"
+#include "solver/search_loop.h"
 
 namespace parvel::solver {
 namespace {
@@ -136,6 +140,67 @@ int64_t Solver::addCurrentModels(Chan<std::vector<bool>>* models) {
     return sent;
 }
 
+// Enumeration: plain solving, except at a full assignment. The model is
+// handed over (or its completions counted), blocked by the negations of
+// its decisions, and the search goes on from the deepest decision flipped.
+// Post: every model has been handed over when the policy stops with Unsat;
+// the blocking clauses stay in the solver.
+struct Solver::enumerating : Solver::solving {
+    Chan<std::vector<bool>>* models;
+    BigCount& total;
+    const std::vector<int32_t>& freeVars;
+    int64_t repeats;
+    // Counting alone keeps the last model as its trail and writes it out
+    // once at the end, so that a model costs no O(nbVars) copy.
+    std::vector<std::pair<Lit, decLevel>> lastTrail;
+    bool any = false;
+
+    enumerating(Solver& s, Chan<std::vector<bool>>* m, BigCount& t, const std::vector<int32_t>& f, int64_t r)
+        : solving{s}, models(m), total(t), freeVars(f), repeats(r) {}
+
+    Next fullAssignment(Lit& lit, decLevel& lvl, Clause*& why) {
+        any = true;
+        if (models) {
+            std::copy(s.model.begin(), s.model.end(), s.lastModel->begin());
+            for (int32_t v : freeVars) (*s.lastModel)[static_cast<size_t>(v)] = 0;
+            total.add(static_cast<uint64_t>(s.addCurrentModels(models)));
+        } else {
+            const int64_t assigned = static_cast<int64_t>(s.trail.size()) - repeats;
+            total.addPow2(static_cast<uint64_t>(s.nbVars_ - assigned + static_cast<int64_t>(freeVars.size())));
+            lastTrail.clear();
+            for (Lit l : s.trail) lastTrail.emplace_back(l, s.model[static_cast<size_t>(l.Var().index())]);
+        }
+        std::vector<Lit> lits = s.decisionLits();
+        if (lits.empty()) {
+            result = Unsat;  // no decision left to flip: every model is counted
+            return Next::stop;
+        }
+        if (lits.size() == 1) {
+            s.propagateUnits(lits);
+            if (s.status_ == Unsat) {
+                result = Unsat;
+                return Next::stop;
+            }
+            lvl = 1;
+            return Next::decide;
+        }
+        lit = lits.back();
+        lvl = s.levelOf(lit.Var()) - 1;
+        // The clause is watched on its first two literals. Watching the two
+        // shallowest decisions, false for as long as the search stays below
+        // them, would leave the clause blind once a later conflict undoes
+        // the asserted literal: that literal could then turn false without
+        // the clause noticing, and a blocked model came back. So the clause
+        // is written deepest first: the asserted literal leads and the
+        // deepest of the others follows, the usual order of a clause that
+        // is a reason.
+        std::reverse(lits.begin(), lits.end());
+        why = s.appendClause(Clause::NewClause(std::move(lits)));
+        s.cleanupBindings(lvl);
+        return Next::propagate;
+    }
+};
+
 // Enumerates every model, handing each over on `models` when given, else
 // adding up 2^k per partial model into `total`. Post: status is Unsat, the
 // blocking clauses stay in the solver.
@@ -144,10 +209,6 @@ void Solver::enumerateModels(Chan<std::vector<bool>>* models, BigCount& total) {
     lastModel = solver::Model(model.size(), 0);
     std::vector<uint8_t> mark(static_cast<size_t>(nbVars_), 0);
     const int64_t repeats = repeatedRootLits(trail, model, mark);
-    // Counting alone keeps the last model as its trail and writes it out
-    // once at the end, so that a model costs no O(nbVars) copy.
-    std::vector<std::pair<Lit, decLevel>> lastTrail;
-    bool any = false;
 
     // Set the unconstrained variables aside (only from the root: a solver
     // left in the middle of a search is enumerated as it stands).
@@ -156,61 +217,22 @@ void Solver::enumerateModels(Chan<std::vector<bool>>* models, BigCount& total) {
         freeVars = unconstrainedVars(wl.pbClauses, model);
         for (int32_t v : freeVars) assign(Var(v).SignedLit(true), 1, nullptr);
     }
-    const auto nbFree = static_cast<int64_t>(freeVars.size());
 
+    enumerating policy(*this, models, total, freeVars, repeats);
+    // A solver already Sat (a problem that simplification settled, or one
+    // left after a search) is counted as it stands first.
+    bool complete = status_ == Sat;
     while (status_ != Unsat) {
-        while (status_ == Indet) {
-            search();
-            if (status_ == Indet) ++stats.NbRestarts;
-        }
-        if (status_ != Sat) break;
-        any = true;
-        if (models) {
-            std::copy(model.begin(), model.end(), lastModel->begin());
-            for (int32_t v : freeVars) (*lastModel)[static_cast<size_t>(v)] = 0;
-            const int64_t n = addCurrentModels(models);
-            total.add(static_cast<uint64_t>(n));
-        } else {
-            const int64_t assigned = static_cast<int64_t>(trail.size()) - repeats;
-            total.addPow2(static_cast<uint64_t>(nbVars_ - assigned + nbFree));
-            lastTrail.clear();
-            for (Lit l : trail) lastTrail.emplace_back(l, model[static_cast<size_t>(l.Var().index())]);
-        }
-        status_ = Indet;
-        blockDecisions();
+        const decLevel lvl = complete && !trail.empty() ? levelOf(trail.back().Var()) : 1;
+        const Status st = searchLoop(policy, lvl, complete ? Next::full : Next::decide);
+        complete = false;
+        status_ = st;
+        if (st == Indet) ++stats_.NbRestarts;
     }
-    if (!models && any) {
+    if (!models && policy.any) {
         std::fill(lastModel->begin(), lastModel->end(), 0);
-        for (const auto& [l, m] : lastTrail) (*lastModel)[static_cast<size_t>(l.Var().index())] = m;
+        for (const auto& [l, m] : policy.lastTrail) (*lastModel)[static_cast<size_t>(l.Var().index())] = m;
         for (int32_t v : freeVars) (*lastModel)[static_cast<size_t>(v)] = 0;
-    }
-}
-
-void Solver::blockDecisions() {
-    {
-        std::vector<Lit> lits = decisionLits();
-        if (lits.empty()) {
-            status_ = Unsat;  // no decision left to flip: every model is counted
-        } else if (lits.size() == 1) {
-            propagateUnits(lits);
-        } else {
-            const Lit lit = lits.back();
-            const Var v = lit.Var();
-            const decLevel lvl = levelOf(v) - 1;
-            // The clause is watched on its first two literals. Watching the
-            // two shallowest decisions, false for as long as the search stays
-            // below them, would leave the clause blind once a later conflict
-            // undoes the asserted literal: that literal could then turn false
-            // without the clause noticing, and a blocked model came back.
-            // So the clause is written deepest first: the asserted literal
-            // leads and the deepest of the others follows, the usual order
-            // of a clause that is a reason.
-            std::reverse(lits.begin(), lits.end());
-            Clause* c = appendClause(Clause::NewClause(std::move(lits)));
-            cleanupBindings(lvl);
-            reason[static_cast<size_t>(v.index())] = c;
-            propagateAndSearch(lit, lvl);
-        }
     }
 }
 
@@ -220,16 +242,70 @@ int64_t Solver::Enumerate(Chan<std::vector<bool>>* models, StopChan*) {
     return total.saturatedInt64();
 }
 
-namespace {
+// Counting: an exhaustive walk of the assignments on the solver's own
+// trail (see CountModels for the scheme and its soundness).
+struct Solver::counting {
+    static constexpr bool flipsAtFloor = true;
 
-// Counts the models of a solver's constraints by exhaustive search on the
-// solver's own trail (see CountModels for the scheme and its soundness).
-class modelCounter {
-public:
-    modelCounter(Solver& s, CountProgress* progress) : s_(s), progress_(progress), cons_(s.wl.pbClauses) {}
+    counting(Solver& solver, CountProgress* progress) : s(solver), progress_(progress), cons_(solver.wl.pbClauses) {}
 
     // Pre: the solver is at the root and not Unsat. Post: status is Unsat.
     BigCount run();
+
+    // ---- the loop's hooks ----
+    decLevel floor() const { return floor_; }
+    void backtrack(decLevel lvl);
+    // Nothing under the floor's assignment: this half is done.
+    Next exhausted(Lit& lit, decLevel& lvl) { return flip(lit, lvl) ? Next::propagate : Next::stop; }
+    Next assumptionConflict(const Clause*) {
+        // No assumption stands above the root, so analysis ends at a UIP.
+        fatal("conflict analysis met an assumption while counting");
+    }
+    // Asserted at the floor; one met above the root holds for the whole
+    // problem and is asserted at the root once the floor comes down.
+    Next learnedUnit(Lit unit, Lit& lit, decLevel& lvl) {
+        lvl = floor_;
+        backtrack(lvl);
+        if (floor_ > 1) pendingUnits_.push_back(unit);
+        lit = unit;
+        return Next::propagate;
+    }
+    Next settle(Lit& lit, decLevel lvl) {
+        if (lvl != 1) return Next::settle;
+        while (!pendingUnits_.empty()) {
+            const Lit u = pendingUnits_.back();
+            pendingUnits_.pop_back();
+            const int8_t v = s.vals_[static_cast<size_t>(u.code())];
+            if (v < 0) return Next::stop;  // the root contradicts a consequence of the constraints
+            if (v == 0) {
+                lit = u;
+                return Next::propagate;
+            }
+        }
+        return Next::settle;
+    }
+    // A restart goes back to the floor only: the levels above it hold no
+    // counted branch, so nothing is lost or counted twice.
+    bool restartAllowed(decLevel lvl) const { return lvl > floor_; }
+    Next restart(Lit&, decLevel& lvl) {
+        ++s.stats_.NbRestarts;
+        lvl = floor_;
+        backtrack(lvl);
+        return Next::settle;
+    }
+    // Every variable assigned without conflict: a model, no need to ask.
+    Lit decide(decLevel lvl) {
+        return static_cast<int64_t>(s.trail.size()) - repeats_ == s.nbVars_ ? noLit : decideOpen(lvl);
+    }
+    void opened(decLevel lvl) {
+        levelStart_.resize(static_cast<size_t>(lvl) + 1);
+        levelStart_[static_cast<size_t>(lvl)] = s.trail.size();
+    }
+    Next fullAssignment(Lit& lit, decLevel& lvl, Clause*&) {
+        countCurrent();
+        return flip(lit, lvl) ? Next::propagate : Next::stop;
+    }
+    Status result = Unsat;
 
 private:
     void buildOccurrences();
@@ -238,15 +314,14 @@ private:
     bool relevant(Lit pos) const;
     // The next decision at level `lvl` + 1, or noLit when every constraint
     // holds.
-    Lit decide(decLevel lvl);
-    void backtrack(decLevel lvl);
+    Lit decideOpen(decLevel lvl);
     // Leaves the subtree of the deepest decision for its other half: that
     // decision is undone and its negation asserted one level lower, which
     // becomes the floor. False when no decision is left (all is counted).
-    bool flip(decLevel& lvl, decLevel& floor, Lit& next);
+    bool flip(Lit& next, decLevel& lvl);
     void countCurrent();
 
-    Solver& s_;
+    Solver& s;
     CountProgress* progress_;
     const std::vector<ClausePtr>& cons_;
     // The constraints each literal code occurs in: the slice
@@ -260,6 +335,9 @@ private:
     // picks the value a decision tries first.
     std::vector<double> litScore_;
 
+    // Levels at or below the floor are never back-jumped over: they hold
+    // branches already half counted.
+    decLevel floor_ = 1;
     // levelStart_[L]: trail position of the decision that opened level L.
     std::vector<size_t> levelStart_;
     // Variables taken off the order heap because no open constraint holds
@@ -267,8 +345,7 @@ private:
     // the way down, so they stay irrelevant until the search goes back
     // above that level.
     std::vector<std::pair<decLevel, int32_t>> parked_;
-    // Learned units met while the floor was above the root: they hold for
-    // the whole problem and are asserted there once the floor comes down.
+    // Learned units met while the floor was above the root.
     std::vector<Lit> pendingUnits_;
     int64_t repeats_ = 0;
     int64_t nbFree_ = 0;
@@ -276,8 +353,8 @@ private:
     std::vector<Lit> lastCounted_;
 };
 
-void modelCounter::buildOccurrences() {
-    const size_t nbCodes = 2 * static_cast<size_t>(s_.nbVars_);
+void Solver::counting::buildOccurrences() {
+    const size_t nbCodes = 2 * static_cast<size_t>(s.nbVars_);
     std::vector<uint8_t> mark(nbCodes, 0);
     std::vector<uint8_t> skip(cons_.size(), 0);
     std::vector<uint32_t> nb(nbCodes, 0);
@@ -309,19 +386,19 @@ void modelCounter::buildOccurrences() {
 // fewer decisions, so the cut-off comes sooner: its variable goes first,
 // nudged by little enough for the first conflicts to override, and the
 // same weights say which value to try first.
-void modelCounter::seedActivity() {
-    const auto n = static_cast<size_t>(s_.nbVars_);
+void Solver::counting::seedActivity() {
+    const auto n = static_cast<size_t>(s.nbVars_);
     double top = 0;
     for (size_t v = 0; v < n; ++v) top = std::max(top, litScore_[2 * v] + litScore_[2 * v + 1]);
     if (top == 0) return;  // no constraint: nothing to decide
     for (size_t v = 0; v < n; ++v) {
-        s_.activity[v] += 1e-3 * s_.varInc * (litScore_[2 * v] + litScore_[2 * v + 1]) / top;
+        s.activity[v] += 1e-3 * s.varInc * (litScore_[2 * v] + litScore_[2 * v + 1]) / top;
     }
-    s_.rebuildOrderHeap();
+    s.rebuildOrderHeap();
 }
 
-bool modelCounter::holds(const Clause& c) const {
-    const int8_t* vals = s_.vals_.data();
+bool Solver::counting::holds(const Clause& c) const {
+    const int8_t* vals = s.vals_.data();
     const Lit* lits = c.litData();
     const int n = c.Len();
     if (!c.PseudoBoolean()) {
@@ -342,7 +419,7 @@ bool modelCounter::holds(const Clause& c) const {
 }
 
 // Whether an open constraint holds the variable of `pos`.
-bool modelCounter::relevant(Lit pos) const {
+bool Solver::counting::relevant(Lit pos) const {
     for (const Lit l : {pos, ~pos}) {
         const auto code = static_cast<size_t>(l.code());
         for (uint32_t k = occStart_[code]; k < occStart_[code + 1]; ++k) {
@@ -362,48 +439,48 @@ bool modelCounter::relevant(Lit pos) const {
 // conflict an open constraint always has one (a clause with no true
 // literal is not all false; a PB constraint short of its degree still has
 // enough non-false weight to reach it). So then every constraint holds.
-Lit modelCounter::decide(decLevel lvl) {
-    queue& heap = s_.varQueue;
+Lit Solver::counting::decideOpen(decLevel lvl) {
+    queue& heap = s.varQueue;
     while (!heap.empty()) {
         const int32_t v = heap.removeMin();
-        if (s_.model[static_cast<size_t>(v)] != 0) continue;  // back in the heap once unassigned
+        if (s.model[static_cast<size_t>(v)] != 0) continue;  // back in the heap once unassigned
         const Lit pos = Var(v).SignedLit(false);
         if (!relevant(pos)) {
             parked_.emplace_back(lvl, v);
             continue;
         }
-        ++s_.stats.NbDecisions;
+        ++s.stats_.NbDecisions;
         const double sp = litScore_[static_cast<size_t>(pos.code())];
         const double sn = litScore_[static_cast<size_t>((~pos).code())];
-        return Var(v).SignedLit(sn > sp || (sn == sp && s_.polarity[static_cast<size_t>(v)] == 0));
+        return Var(v).SignedLit(sn > sp || (sn == sp && s.polarity[static_cast<size_t>(v)] == 0));
     }
     return noLit;
 }
 
-void modelCounter::backtrack(decLevel lvl) {
-    s_.cleanupBindings(lvl);
+void Solver::counting::backtrack(decLevel lvl) {
+    s.cleanupBindings(lvl);
     const auto above = static_cast<size_t>(lvl) + 1;
     if (levelStart_.size() > above) levelStart_.resize(above);
     while (!parked_.empty() && parked_.back().first > lvl) {
         const int32_t v = parked_.back().second;
         parked_.pop_back();
-        if (!s_.varQueue.contains(v)) s_.varQueue.insert(v);
+        if (!s.varQueue.contains(v)) s.varQueue.insert(v);
     }
 }
 
-bool modelCounter::flip(decLevel& lvl, decLevel& floor, Lit& next) {
+bool Solver::counting::flip(Lit& next, decLevel& lvl) {
     if (lvl <= 1) return false;
-    const Lit d = s_.trail[levelStart_[static_cast<size_t>(lvl)]];
+    const Lit d = s.trail[levelStart_[static_cast<size_t>(lvl)]];
     --lvl;
     backtrack(lvl);
-    floor = lvl;
+    floor_ = lvl;
     next = ~d;
     return true;
 }
 
-void modelCounter::countCurrent() {
-    const int64_t assigned = static_cast<int64_t>(s_.trail.size()) - repeats_;
-    const int64_t free = s_.nbVars_ - assigned + nbFree_;
+void Solver::counting::countCurrent() {
+    const int64_t assigned = static_cast<int64_t>(s.trail.size()) - repeats_;
+    const int64_t free = s.nbVars_ - assigned + nbFree_;
     if (free < 0) fatal("more variables assigned than exist");
     const auto k = static_cast<uint64_t>(free);
     total_.addPow2(k);
@@ -411,11 +488,10 @@ void modelCounter::countCurrent() {
         std::lock_guard lock(progress_->mu);
         progress_->total.addPow2(k);
     }
-    lastCounted_.assign(s_.trail.begin(), s_.trail.end());
+    lastCounted_.assign(s.trail.begin(), s.trail.end());
 }
 
-BigCount modelCounter::run() {
-    Solver& s = s_;
+BigCount Solver::counting::run() {
     s.status_ = Indet;
     const auto n = static_cast<size_t>(s.nbVars_);
     buildOccurrences();
@@ -427,85 +503,7 @@ BigCount modelCounter::run() {
     levelStart_.assign(2, 0);
     seedActivity();
 
-    decLevel lvl = 1;
-    decLevel floor = 1;  // levels at or below it are never back-jumped over
-    Lit next = noLit;    // the literal to assert at `lvl` next
-    Clause* why = nullptr;
-    for (;;) {
-        if (next != noLit) {
-            s.reason[static_cast<size_t>(next.Var().index())] = why;
-            Clause* confl = s.unifyLiteral(next, lvl);
-            next = noLit;
-            why = nullptr;
-            if (confl != nullptr) {
-                ++s.stats.NbConflicts;
-                if (s.stats.NbConflicts % 5000 == 0 && s.varDecay < 0.95) s.varDecay += 0.01;
-                if (lvl <= floor) {
-                    // Nothing under the floor's assignment: this half is done.
-                    if (!flip(lvl, floor, next)) break;
-                    continue;
-                }
-                s.lbdStats.addConflict(static_cast<int64_t>(s.trail.size()));
-                const LearnResult res = s.learnClause(confl, lvl);
-                if (res.learned != nullptr) {
-                    Clause* learned = res.learned;
-                    if (learned->Len() == 2) ++s.stats.NbBinaryLearned;
-                    ++s.stats.NbLearned;
-                    s.lbdStats.addLbd(learned->lbd());
-                    s.addLearned(learned);
-                    const auto [btLevel, asserting] = s.backtrackData(*learned);
-                    lvl = std::max(btLevel, floor);
-                    backtrack(lvl);
-                    next = asserting;
-                    why = learned;
-                    continue;
-                }
-                // No assumption stands above the root, so analysis ends at a UIP.
-                if (res.unit == noLit) fatal("conflict analysis met an assumption while counting");
-                ++s.stats.NbUnitLearned;
-                s.lbdStats.addLbd(1);
-                lvl = floor;
-                backtrack(lvl);
-                if (floor > 1) pendingUnits_.push_back(res.unit);
-                next = res.unit;
-                continue;
-            }
-        }
-        if (lvl == 1 && !pendingUnits_.empty()) {
-            const Lit u = pendingUnits_.back();
-            pendingUnits_.pop_back();
-            const int8_t v = s.vals_[static_cast<size_t>(u.code())];
-            if (v < 0) break;  // the root contradicts a consequence of the constraints
-            if (v == 0) next = u;
-            continue;
-        }
-        // Every variable assigned without conflict: a model, no need to ask.
-        const Lit d = static_cast<int64_t>(s.trail.size()) - repeats_ == s.nbVars_ ? noLit : decide(lvl);
-        if (d == noLit) {
-            countCurrent();
-            if (!flip(lvl, floor, next)) break;
-            continue;
-        }
-        // A restart goes back to the floor only: the levels above it hold
-        // no counted branch, so nothing is lost or counted twice.
-        if (lvl > floor && s.lbdStats.mustRestart()) {
-            s.varQueue.insert(d.Var().index());
-            s.lbdStats.clear();
-            ++s.stats.NbRestarts;
-            lvl = floor;
-            backtrack(lvl);
-            continue;
-        }
-        if (s.stats.NbConflicts >= s.wl.idxReduce * s.wl.nbMax) {
-            s.wl.idxReduce = s.stats.NbConflicts / s.wl.nbMax + 1;
-            s.reduceLearned();
-            s.wl.bumpNbMax();
-        }
-        next = d;
-        ++lvl;
-        levelStart_.resize(static_cast<size_t>(lvl) + 1);
-        levelStart_[static_cast<size_t>(lvl)] = s.trail.size();
-    }
+    s.searchLoop(*this, 1, Next::settle);
     s.status_ = Unsat;
 
     // The last assignment counted, its free variables unassigned.
@@ -516,8 +514,6 @@ BigCount modelCounter::run() {
     for (int32_t v : freeVars) (*s.lastModel)[static_cast<size_t>(v)] = 0;
     return std::move(total_);
 }
-
-}  // namespace
 
 // Counting as a depth-first walk of the assignments, on the trail itself.
 //
@@ -542,7 +538,7 @@ BigCount modelCounter::run() {
 // Whether every constraint holds is never checked constraint by
 // constraint: decisions skip (park) the variables that no open constraint
 // holds, and when no variable is left to decide every constraint holds
-// (see decide). A branch whose propagation assigns every variable is a
+// (see decideOpen). A branch whose propagation assigns every variable is a
 // model without any look at all.
 //
 // Decisions follow the activity order like the engine's, among the
@@ -552,7 +548,7 @@ BigCount Solver::CountModels(CountProgress* progress) {
     lastModel = solver::Model(model.size(), 0);
     if (status_ == Unsat) return BigCount();
     cleanupBindings(1);
-    return modelCounter(*this, progress).run();
+    return counting(*this, progress).run();
 }
 
 }  // namespace parvel::solver

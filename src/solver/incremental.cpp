@@ -49,17 +49,14 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
     assumptions.assign(static_cast<size_t>(nbVars_), 0);
     nbAssumed_ = 0;
     assumed_ = lits;
+    failed_.clear();
     if (rootUnsat_) {
         status_ = Unsat;
         return Unsat;
     }
     for (const Lit u : rootFacts_) {
         if (vals_[static_cast<size_t>(u.code())] != 0) continue;  // listed twice
-        const auto v = static_cast<size_t>(u.Var().index());
-        model[v] = u.IsPositive() ? 1 : -1;
-        vals_[static_cast<size_t>(u.code())] = 1;
-        vals_[static_cast<size_t>(u.code() ^ 1)] = -1;
-        trail.push_back(u);
+        assign(u, 1, nullptr);
     }
     for (const Lit lit : lits) {
         if (lit.code() < 0 || lit.Var().index() >= nbVars_) fatal("assumption literal out of range");
@@ -67,17 +64,20 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
         if (val > 0) continue;
         if (val < 0) {
             ++nbAssumed_;
+            failed_.push_back(lit);
+            if (assumptions[static_cast<size_t>(lit.Var().index())]) failed_.push_back(~lit);
             status_ = Unsat;
             return Unsat;
         }
-        addLearnedUnit(lit);
+        certifyUnit(lit);
         assumptions[static_cast<size_t>(lit.Var().index())] = 1;
         ++nbAssumed_;
-        trail.push_back(lit);
+        assign(lit, 1, nullptr);
     }
     status_ = Indet;
-    if (propagate(0, 1) != nullptr) {
-        setUnsatQuiet();
+    if (const Clause* confl = propagate(0, 1)) {
+        analyzeFinal(confl);
+        setUnsat(false);
         return Unsat;
     }
     return Indet;
@@ -91,12 +91,12 @@ void Solver::AppendClause(ClausePtr clause) {
     // Lift the assumptions (their certificate lines are already out), add,
     // and put them back.
     const std::vector<Lit> saved = assumed_;
-    const bool cert = Certified;
-    Certified = false;
+    ProofObserver* const proof = proof_;
+    proof_ = nullptr;
     Assume({});
     appendAtRoot(std::move(clause));
     Assume(saved);
-    Certified = cert;
+    proof_ = proof;
 }
 
 void Solver::appendAtRoot(ClausePtr clause) {
@@ -124,7 +124,7 @@ void Solver::appendAtRoot(ClausePtr clause) {
     }
     if (minW >= card) return;
     if (maxW < card) {
-        setUnsatQuiet();
+        setUnsat(false);
         return;
     }
     const std::vector<Lit> rest(clause->lits().begin(), clause->lits().end());
@@ -169,12 +169,18 @@ Clause* Solver::appendClause(ClausePtr clause) {
 void Solver::propagateUnits(const std::vector<Lit>& units) {
     for (const Lit u : units) {
         lbdStats.addLbd(1);
-        ++stats.NbUnitLearned;
+        ++stats_.NbUnitLearned;
         cleanupBindings(1);
         const int8_t val = vals_[static_cast<size_t>(u.code())];
         if (val > 0) continue;
-        if (val < 0 || unifyLiteral(u, 1) != nullptr) {
-            setUnsatQuiet();
+        if (val < 0) {
+            analyzeFinal(nullptr, u);
+            setUnsat(false);
+            return;
+        }
+        if (const Clause* confl = unifyLiteral(u, 1)) {
+            analyzeFinal(confl);
+            setUnsat(false);
             return;
         }
         if (nbAssumed_ == 0) rootFacts_.push_back(u);

@@ -1,5 +1,5 @@
-// Conflict analysis, the learned store's entry points, and the RUP
-// certificate.
+// Conflict analysis, the learned store's entry point, the certificate's
+// lemmas, and the analysis of a final conflict under assumptions.
 //
 // `learnClause` derives a first-UIP clause by resolving the violated
 // constraint with the reasons of the conflict-level literals, walking the
@@ -31,10 +31,7 @@
 // the kept literals imply the removed ones. The later literals only make
 // removal rarer.
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 
-#include "platform/interrupt.h"
 #include "solver/clause_alloc.h"
 #include "solver/solver.h"
 
@@ -179,40 +176,58 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     return {c, noLit};
 }
 
-void Solver::emitCertificate(const std::string& line) {
-    if (CertChan != nullptr) {
-        if (!CertChan->send(line)) certAbandoned_ = true;
-        return;
-    }
-    std::lock_guard lock(outputMutex());
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
 void Solver::addLearned(Clause* c) {
     wl.learned.push_back(c);
     wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     watchClause(c);
     clauseBumpActivity(*c);
-    if (Certified) {
-        certLine_.clear();
-        c->appendCNF(certLine_);
-        emitCertificate(certLine_);
-    }
+    if (proof_ != nullptr && !proof_->lemma(c->lits())) certAbandoned_ = true;
 }
 
-void Solver::addLearnedUnit(Lit unit) {
-    const auto v = static_cast<size_t>(unit.Var().index());
-    model[v] = unit.IsPositive() ? 1 : -1;
-    vals_[static_cast<size_t>(unit.code())] = 1;
-    vals_[static_cast<size_t>(unit.code() ^ 1)] = -1;
-    if (Certified) {
-        char buf[16];
-        auto r = std::to_chars(buf, buf + sizeof buf, unit.Int());
-        certLine_.assign(buf, r.ptr);
-        certLine_ += " 0";
-        emitCertificate(certLine_);
+void Solver::certifyUnit(Lit unit) {
+    if (proof_ != nullptr && !proof_->lemma(std::span<const Lit>(&unit, 1))) certAbandoned_ = true;
+}
+
+// Pre: every literal of `confl`, and `falseLit`, is false at level 1 (the
+// conflict lies there). Walks the trail back from its end, following the
+// reasons of the marked variables: the marked variables without a reason
+// that are assumptions are what the conflict depends on. Root facts and
+// learned units carry no reason either, but follow from the constraints
+// alone. A PB reason may name literals assigned after the one it forced;
+// those are behind the walk already and are ignored.
+void Solver::analyzeFinal(const Clause* confl, Lit falseLit) {
+    failed_.clear();
+    if (nbAssumed_ == 0) return;
+    touched_.clear();
+    auto mark = [&](Lit l) {
+        const auto v = static_cast<size_t>(l.Var().index());
+        if (seen_[v] & metBit) return;
+        seen_[v] |= metBit;
+        touched_.push_back(static_cast<int32_t>(v));
+    };
+    if (confl != nullptr) {
+        for (const Lit l : confl->lits()) mark(l);
     }
+    if (falseLit != noLit) mark(falseLit);
+    for (size_t i = trail.size(); i-- > 0;) {
+        const Lit l = trail[i];
+        const auto v = static_cast<size_t>(l.Var().index());
+        if (!(seen_[v] & metBit)) continue;
+        if (const Clause* r = reason[v]) {
+            for (const Lit q : r->lits()) {
+                if (q.Var() != l.Var()) mark(q);
+            }
+        } else if (assumptions[v]) {
+            failed_.push_back(l);
+        }
+    }
+    for (const int32_t v : touched_) seen_[static_cast<size_t>(v)] = 0;
+    touched_.clear();
+}
+
+std::vector<Lit> Solver::FailedAssumptions() const {
+    if (status_ != Unsat || rootUnsat_) return {};
+    return failed_;
 }
 
 }  // namespace parvel::solver

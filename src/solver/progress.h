@@ -1,10 +1,12 @@
-// The progress table of a verbose Solve.
+// The progress task of a `Solve` with a progress observer.
 //
-// A task of its own prints the table header, then one row every 3 seconds
-// with counters read from the solver while it searches, until `stop`.
-// `stop` hands the task its stop signal and returns once the task has
-// ended, so no row can follow what the caller prints next (the closing rule
-// line).
+// `start` starts a task that tells the observer that a search begins, then
+// hands it a sample of the solver's counters every period (3 seconds) while
+// the search has no answer. The search runs meanwhile: the observer may
+// wait for its own reasons before it writes anything. `stop` ends the task
+// and returns once it has ended, then tells the observer, on the calling
+// thread, that the search is over, so nothing the task writes can follow
+// what the observer writes at the end.
 #pragma once
 
 #include <chrono>
@@ -12,26 +14,29 @@
 #include <mutex>
 #include <thread>
 
+#include "solver/observer.h"
+
 namespace parvel::solver {
 
 class Solver;
 
-class ProgressTable {
+class ProgressTask {
 public:
-    ProgressTable() = default;
-    ~ProgressTable() { stop(); }
-    ProgressTable(const ProgressTable&) = delete;
-    ProgressTable& operator=(const ProgressTable&) = delete;
+    ProgressTask() = default;
+    ~ProgressTask() { stop(); }
+    ProgressTask(const ProgressTask&) = delete;
+    ProgressTask& operator=(const ProgressTask&) = delete;
 
-    void start(const Solver& s);
+    void start(const Solver& s, ProgressObserver& observer);
     void stop();
 
-    // The row period is 3 seconds; tests shorten it to see rows quickly.
+    // The period is 3 seconds; tests shorten it to see samples quickly.
     static void setPeriodForTesting(std::chrono::milliseconds period);
 
 private:
     void run(const Solver& s);
 
+    ProgressObserver* observer_ = nullptr;
     std::mutex mu_;
     std::condition_variable cv_;
     bool stopping_ = false;

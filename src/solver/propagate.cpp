@@ -77,12 +77,8 @@ void Solver::unwatchClause(Clause* c) {
     }
 }
 
-Clause* Solver::unifyLiteral(Lit lit, decLevel lvl) {
-    const auto v = static_cast<size_t>(lit.Var().index());
-    vals_[static_cast<size_t>(lit.code())] = 1;
-    vals_[static_cast<size_t>(lit.code() ^ 1)] = -1;
-    model[v] = lvlToSignedLvl(lit, lvl);
-    trail.push_back(lit);
+Clause* Solver::unifyLiteral(Lit lit, decLevel lvl, Clause* why) {
+    assign(lit, lvl, why);
     return propagate(trail.size() - 1, lvl);
 }
 
@@ -157,7 +153,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 ws.resize(static_cast<size_t>(j - ws.data()));
                 return c;
             }
-            propagateUnit(c, lvl, first);
+            assign(first, lvl, c);
         }
         ws.resize(static_cast<size_t>(j - ws.data()));
 

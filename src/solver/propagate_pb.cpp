@@ -71,7 +71,7 @@ bool Solver::simplifyPseudoBool(Clause* c, decLevel lvl) {
             bool any = false;
             for (int i = 0; i < n; ++i) {
                 if (weights[i] > 0 && vals_[static_cast<size_t>(lits[i].code())] == 0) {
-                    propagateUnit(c, lvl, lits[i]);
+                    assign(lits[i], lvl, c);
                     any = true;
                 }
             }
@@ -81,7 +81,7 @@ bool Solver::simplifyPseudoBool(Clause* c, decLevel lvl) {
         bool forced = false;
         for (int i = 0; i < n; ++i) {
             if (vals_[static_cast<size_t>(lits[i].code())] == 0 && sum - weights[i] < k) {
-                propagateUnit(c, lvl, lits[i]);
+                assign(lits[i], lvl, c);
                 forced = true;
             }
         }

@@ -51,7 +51,7 @@ void Solver::reduceLearned() {
     for (size_t i = 0; i < h; ++i) {
         Clause* c = learned[i];
         if (c->lbd() <= 2 || isLockedNow(c)) continue;
-        ++stats.NbDeleted;
+        ++stats_.NbDeleted;
         learned[i] = learned[n - nbRemoved - 1];
         unwatchClause(c);
         const auto words = static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(c->Len())));

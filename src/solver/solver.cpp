@@ -96,22 +96,16 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
 
     s->varQueue = queue::newQueue(&s->activity);
 
-    // The root assignment: the problem's model already holds the units.
-    for (size_t v = 0; v < nv; ++v) {
-        const decLevel m = s->model[v];
-        if (m == 0) continue;
-        const Lit l = Var(static_cast<int32_t>(v)).SignedLit(m < 0);
-        s->vals_[static_cast<size_t>(l.code())] = 1;
-        s->vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
-    }
+    // The root assignment: the problem's units, in its order (a unit listed
+    // twice stands twice on the trail). The problem's model holds the same
+    // values; one it holds beyond its units is put on the trail after them.
     s->rootFacts_ = problem.Units;
     s->trail.reserve(std::max(nv, problem.Units.size()));
-    for (const Lit u : problem.Units) {
-        const auto v = static_cast<size_t>(u.Var().index());
-        s->model[v] = u.IsPositive() ? 1 : -1;
-        s->vals_[static_cast<size_t>(u.code())] = 1;
-        s->vals_[static_cast<size_t>(u.code() ^ 1)] = -1;
-        s->trail.push_back(u);
+    const solver::Model given = s->model;
+    std::fill(s->model.begin(), s->model.end(), 0);
+    for (const Lit u : problem.Units) s->assign(u, 1, nullptr);
+    for (size_t v = 0; v < nv; ++v) {
+        if (given[v] != 0 && s->model[v] == 0) s->assign(Var(static_cast<int32_t>(v)).SignedLit(given[v] < 0), 1, nullptr);
     }
     return s;
 }

@@ -17,17 +17,28 @@
 // unassigned), which is kept in step with `model`: the hot loops then test a
 // literal with one byte load instead of a signed 64-bit level.
 //
-// Threads. One thread runs the search and is the only writer. The progress
-// task of a verbose `Solve` reads `status_`, the length of the learned
-// store, `wl.idxReduce` and a few `stats` counters concurrently: those are
-// `Relaxed` words.
+// Surface. The state is private. Callers solve (`Solve`, `Optimal`),
+// count (`Enumerate`, `CountModels`), work incrementally (`Assume`,
+// `AppendClause`, `FailedAssumptions`), read the answer and the counters
+// (`Model`, `status`, `stats`, `progress`), and install observers for the
+// certificate and the progress table (observer.h): the engine itself writes
+// nothing. Technique switches, when there are some, belong in an options
+// struct given to `New`.
 //
-// Files. solver.cpp construction and backtracking; propagate.cpp watch
-// lists and clause propagation; propagate_pb.cpp cardinality and PB
-// propagation; learn.cpp conflict analysis, learned store, certificate;
-// reduce.cpp store reduction; search.cpp decisions, restarts, search loop
-// and Solve; progress.cpp the verbose table; incremental.cpp Model,
-// Assume, AppendClause; optimal.cpp optimisation; enumerate.cpp counting.
+// Threads. One thread runs the search and is the only writer. The progress
+// task of a `Solve` with a progress observer reads `status_`, the length of
+// the learned store, `wl.idxReduce` and a few counters concurrently: those
+// are `Relaxed` words.
+//
+// Files. solver.cpp construction, the assignment and backtracking;
+// propagate.cpp watch lists and clause propagation; propagate_pb.cpp
+// cardinality and PB propagation; learn.cpp conflict analysis, the learned
+// store's entry, lemmas for the certificate, final conflicts under
+// assumptions; reduce.cpp store reduction; restart.h the restart policy;
+// search_loop.h the one search loop and the plain-solving policy;
+// search.cpp decisions and Solve; progress.cpp the progress task;
+// incremental.cpp Model, Assume, AppendClause; optimal.cpp optimisation;
+// enumerate.cpp the enumeration and counting policies.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +54,7 @@
 #include "solver/clause.h"
 #include "solver/clause_alloc.h"
 #include "solver/interface.h"
+#include "solver/observer.h"
 #include "solver/restart.h"
 #include "solver/problem.h"
 #include "solver/relaxed.h"
@@ -89,13 +101,12 @@ public:
     Solver(const Solver&) = delete;
     Solver& operator=(const Solver&) = delete;
 
-    bool Verbose = false;
-    bool Certified = false;
-    Chan<std::string>* CertChan = nullptr;  // certificate lines go here when set
-    Stats stats;
+    // ---- Solving ----
 
-    // Searches until a model is found or unsatisfiability is proved. After
-    // Sat the full assignment stays in place until a caller backtracks.
+    // Searches until a model is found or unsatisfiability is proved (under
+    // the assumptions in force). Indet only when the proof observer stopped
+    // listening or the terminate poll asked to give up (setTerminate). After Sat the full assignment stays in place until the
+    // next call that changes the solver.
     Status Solve();
     // The last model found, as booleans; aborts with "cannot call Model()
     // from a non-Sat solver" before any.
@@ -103,10 +114,19 @@ public:
     // Replaces the assumptions (placed at level 1); Unsat when they conflict
     // at the top level, else Indet.
     Status Assume(const std::vector<Lit>& lits);
-    // Adds a constraint between searches, simplified against the top level.
+    // Adds a constraint between searches, simplified against the top level;
+    // it holds whatever is assumed later.
     void AppendClause(ClausePtr clause);
+    // After an Unsat answer under assumptions: assumptions (as given to
+    // Assume) that the final conflict depends on; the constraints and these
+    // alone are unsatisfiable. Empty when the solver already knows the
+    // constraints unsatisfiable by themselves, or the last answer was not
+    // Unsat.
+    std::vector<Lit> FailedAssumptions() const;
 
+    // Counts the models, handing each over on `models` when given.
     int64_t Enumerate(Chan<std::vector<bool>>* models, StopChan* stop) override;
+    // Solves, or minimises the objective, sending each improvement.
     Result Optimal(Chan<Result>* results, StopChan* stop) override;
     // Counts the models exactly, however many bits the count needs, without
     // handing any over: a model with k free variables adds 2^k at once.
@@ -114,60 +134,124 @@ public:
     // that another thread (the interrupt report) can read it.
     BigCount CountModels(CountProgress* progress = nullptr);
 
+    // ---- Reports (observer.h); null removes the observer ----
+
+    void setProofObserver(ProofObserver* observer) { proof_ = observer; }
+    void setProgressObserver(ProgressObserver* observer) { progressObserver_ = observer; }
+    // `poll(data)` is asked at every restart of `Solve` and every
+    // `terminatePeriod` conflicts whether to give up; once it answers
+    // non-zero, `Solve` returns Indet, back at level 1. Null removes it.
+    void setTerminate(int (*poll)(void*), void* data) {
+        terminate_ = poll;
+        terminateData_ = data;
+    }
+    static constexpr int64_t terminatePeriod = 100;
+
+    // ---- Queries ----
+
     Status status() const { return status_.load(); }
     int64_t nbVars() const { return nbVars_; }
+    // Counters, cumulative over every search; safe to read from any thread.
+    const Stats& stats() const { return stats_; }
+    // The counters the progress table shows; safe to read from any thread.
+    ProgressSample progress() const;
 
-    // ---- Engine internals: the engine's files, enumeration and the
-    // engine's tests use them; nothing else should. ----
+private:
+    Solver() = default;
 
-    // One descent from level 2: Sat, Unsat, or Indet after a restart.
+    // The search loop and its three policies (search_loop.h): plain solving
+    // (search.cpp), enumeration and counting (enumerate.cpp).
+    enum class Next : uint8_t;
+    struct solving;
+    struct enumerating;
+    struct counting;
+    template <class Policy>
+    Status searchLoop(Policy& policy, decLevel lvl, Next step);
+    // Everything above level 1 undone, the decisions restarting from the
+    // most active variable: one search of `Solve`.
     Status search();
-    // Assigns `lit` at `lvl` (its reason set beforehand, if any) and searches
-    // on from there. noLit returns Sat at once.
-    Status propagateAndSearch(Lit lit, decLevel lvl);
+    // The white-box view of the engine's unit tests (tests/unit/solver/
+    // inspect.h); nothing else uses it.
+    friend class Inspect;
+
+    // ---- Assignment (solver.cpp) ----
+
+    // The one way a literal becomes true: its value, its signed level, its
+    // reason (null for decisions, units and assumptions) and its place on
+    // the trail, all at once. `cleanupBindings` is the one way back.
+    void assign(Lit l, decLevel lvl, Clause* why) {
+        const auto v = static_cast<size_t>(l.Var().index());
+        vals_[static_cast<size_t>(l.code())] = 1;
+        vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
+        model[v] = lvlToSignedLvl(l, lvl);
+        reason[v] = why;
+        trail.push_back(l);
+    }
     // Undoes every assignment above level `lvl`.
     void cleanupBindings(decLevel lvl);
-    // Registers a constraint (owned from now on) and returns it.
-    Clause* appendClause(ClausePtr clause);
-    // Asserts each literal at level 1 and propagates; Unsat on a conflict.
-    void propagateUnits(const std::vector<Lit>& units);
-    // Records unsatisfiability, closing the certificate.
-    Status setUnsat();
 
-    // Enumeration (enumerate.cpp).
-    std::vector<Lit> decisionLits();
-    int64_t addCurrentModels(Chan<std::vector<bool>>* models);
-    void enumerateModels(Chan<std::vector<bool>>* models, BigCount& total);
-    // Blocks the current model by its decisions and resumes the search.
-    void blockDecisions();
+    // ---- Propagation (propagate.cpp, propagate_pb.cpp) ----
 
-    // Propagation (propagate.cpp, propagate_pb.cpp).
+    // Assigns `lit` at `lvl` with reason `why` and propagates; the
+    // violated constraint, or null.
+    Clause* unifyLiteral(Lit lit, decLevel lvl, Clause* why = nullptr);
     Clause* propagate(size_t ptr, decLevel lvl);
-    Clause* unifyLiteral(Lit lit, decLevel lvl);
     void watchClause(Clause* c);
     void unwatchClause(Clause* c);
     bool simplifyPseudoBool(Clause* c, decLevel lvl);
     void updateWatchPB(Clause* c);
 
-    // Learning (learn.cpp).
+    // ---- Learning (learn.cpp) ----
+
     LearnResult learnClause(Clause* confl, decLevel lvl);
+    // Stores and watches a learned clause and hands it to the proof
+    // observer.
     void addLearned(Clause* c);
-    void addLearnedUnit(Lit unit);
+    // Hands a learned unit (or an assumption) to the proof observer.
+    void certifyUnit(Lit unit);
+    // Records unsatisfiability: with `certify`, closes the certificate.
+    Status setUnsat(bool certify = true);
+    // The assumptions the conflict of `confl` and `falseLit` (either may be
+    // absent) at level 1 depends on, into failed_.
+    void analyzeFinal(const Clause* confl, Lit falseLit = noLit);
     void clauseBumpActivity(Clause& c);
     void clauseDecayActivity() { clauseInc *= 1.001001f; }
 
-    // Reduction (reduce.cpp).
-    void reduceLearned();
+    // ---- Reduction (reduce.cpp) ----
 
-    // Variable order (search.cpp).
+    void reduceLearned();
+    void compactLearned();
+    // Whether a learned clause is the reason of its asserting literal and so
+    // must survive reduction.
+    bool isLockedNow(const Clause* c) const {
+        return reason[static_cast<size_t>(c->First().Var().index())] == c;
+    }
+
+    // ---- Variable order (search.cpp) ----
+
     Lit chooseLit();
     void rebuildOrderHeap();
     void varBumpActivity(Var v);
     void varDecayActivity() { varInc = (1 / varDecay) * varInc; }
 
-    // Optimisation bias (optimal.cpp).
+    // ---- Between searches (incremental.cpp) ----
+
+    void appendAtRoot(ClausePtr clause);
+    // Registers a constraint (owned from now on) and returns it.
+    Clause* appendClause(ClausePtr clause);
+    // Asserts each literal at level 1 and propagates; Unsat on a conflict.
+    void propagateUnits(const std::vector<Lit>& units);
+
+    // ---- Optimisation bias (optimal.cpp) ----
+
     void initOptimActivity();
     void resetOptimPolarity();
+
+    // ---- Enumeration (enumerate.cpp) ----
+
+    std::vector<Lit> decisionLits();
+    int64_t addCurrentModels(Chan<std::vector<bool>>* models);
+    void enumerateModels(Chan<std::vector<bool>>* models, BigCount& total);
 
     Status litStatus(Lit l) const {
         const int8_t v = vals_[static_cast<size_t>(l.code())];
@@ -184,6 +268,9 @@ public:
 
     Relaxed<Status> status_{Indet};
     int64_t nbVars_ = 0;
+    Stats stats_;
+    ProofObserver* proof_ = nullptr;
+    ProgressObserver* progressObserver_ = nullptr;
     watcherList wl;
     std::vector<Lit> trail;
     solver::Model model;
@@ -220,6 +307,8 @@ public:
     std::vector<Lit> assumed_;
     int64_t nbAssumed_ = 0;
     bool rootUnsat_ = false;
+    // The assumptions the last Unsat answer depends on.
+    std::vector<Lit> failed_;
     // Whether any constraint is watched in the PB lists.
     bool hasPB_ = false;
 
@@ -238,36 +327,22 @@ public:
     allocator learnedAlloc_;
     int64_t learnedWordsLive_ = 0;
     int64_t learnedWordsDead_ = 0;
-    // The certificate line being written.
-    std::string certLine_;
-    // Set when the certificate queue was closed under us (its reader gave
-    // up on the proof): the search then stops at its next decision and
+    // Set when the proof observer stopped listening (a certificate reader
+    // gave up on the proof): the search then stops at its next decision and
     // `Solve` returns Indet, so that the reader can join this thread.
     bool certAbandoned_ = false;
-
-    // Assigns `l` true at `lvl` with reason `c` (null for none).
-    void assign(Lit l, decLevel lvl, Clause* c) {
-        const auto v = static_cast<size_t>(l.Var().index());
-        vals_[static_cast<size_t>(l.code())] = 1;
-        vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
-        model[v] = lvlToSignedLvl(l, lvl);
-        reason[v] = c;
-        trail.push_back(l);
+    // The caller's request to give up (setTerminate), the conflicts left
+    // before it is asked again, and whether it has asked for it in this
+    // Solve; the search then stops at its next decision, like an abandoned
+    // certificate.
+    int (*terminate_)(void*) = nullptr;
+    void* terminateData_ = nullptr;
+    int64_t terminateCountdown_ = terminatePeriod;
+    bool terminated_ = false;
+    void pollTerminate() {
+        terminateCountdown_ = terminatePeriod;
+        if (terminate_(terminateData_) != 0) terminated_ = true;
     }
-    // Records that constraint `c` forces `unit` at `lvl`.
-    void propagateUnit(Clause* c, decLevel lvl, Lit unit) { assign(unit, lvl, c); }
-    // Whether a learned clause is the reason of its asserting literal and so
-    // must survive reduction.
-    bool isLockedNow(const Clause* c) const {
-        return reason[static_cast<size_t>(c->First().Var().index())] == c;
-    }
-    void emitCertificate(const std::string& line);
-    void setUnsatQuiet();
-    void compactLearned();
-    void appendAtRoot(ClausePtr clause);
-
-private:
-    Solver() = default;
 };
 
 }  // namespace parvel::solver

@@ -30,19 +30,8 @@ def set_cover_opb(rng, nsets=140, nelems=260, per_elem=4):
     return "\n".join(lines) + "\n", cons
 
 
-def pigeonhole_clauses(holes):
-    """holes+1 pigeons into `holes` holes: unsatisfiable and hard for clause learning."""
-    var = lambda p, h: p * holes + h + 1  # noqa: E731
-    clauses = [[var(p, h) for h in range(holes)] for p in range(holes + 1)]
-    for h in range(holes):
-        for p in range(holes + 1):
-            for q in range(p + 1, holes + 1):
-                clauses.append([-var(p, h), -var(q, h)])
-    return (holes + 1) * holes, clauses
-
-
 def pigeonhole_opb(holes):
-    nbvars, clauses = pigeonhole_clauses(holes)
+    nbvars, clauses = pvtest.pigeon_hole(holes + 1, holes)
     lines = ["min: +1 x1 ;"]
     for c in clauses:
         lines.append(" ".join(f"+1 x{l}" if l > 0 else f"+1 ~x{-l}" for l in c) + " >= 1 ;")
@@ -141,7 +130,7 @@ def main():
     tally.check("o " not in out, "no model: no o line")
 
     # Decision instance: "s UNKNOWN".
-    nbvars, clauses = pigeonhole_clauses(11)
+    nbvars, clauses = pvtest.pigeon_hole(12, 11)
     cnf_path = os.path.join(tmp, "php.cnf")
     with open(cnf_path, "w") as f:
         f.write(pvtest.dimacs_text(nbvars, clauses))
@@ -151,6 +140,16 @@ def main():
         out, err, code = run.finish(sig)
         tally.check(code == status, f"cnf {sig.name}: exit status {code}")
         tally.check(out == f"c solving {cnf_path}\ns UNKNOWN\n", f"cnf {sig.name}: output {out!r}")
+
+    # With -competition an interrupted run keeps 128 + the signal, also
+    # after printing "s SATISFIABLE" for the best model so far.
+    for path, wait_o in ((cnf_path, False), (cover_path, True)):
+        run = Run([parvel, "-competition", path])
+        if wait_o:
+            run.wait_for("o ")
+        time.sleep(0.5)
+        out, err, code = run.finish(signal.SIGTERM)
+        tally.check(code == 143, f"competition {os.path.basename(path)}: exit status {code}")
 
     # Counting: a comment with the number counted so far, never a bare number.
     count_path = os.path.join(tmp, "many.cnf")

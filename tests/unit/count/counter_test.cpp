@@ -278,6 +278,7 @@ TEST(Counter, ProblemsFromTheReaders) {
     };
     for (const Case& c : cases) {
         solver::Problem p = c.opb ? parseOPB(c.text) : parseCNF(c.text);
+        p.declareAll();  // declared variables that no clause names count too
         EXPECT_EQ(Count(p).String(), c.want) << c.text;
     }
 }

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "solver/clause.h"
 #include "solver/problem.h"
+#include "inspect.h"
 #include "solver/solver.h"
 
 namespace parvel::solver::enginetest {
@@ -106,6 +108,36 @@ inline bool allHold(const std::vector<Row>& rows, uint64_t bits) {
     }
     return true;
 }
+
+// Records what a solver reports: each lemma as its certificate line, and
+// "start", "sample" and "end" for the progress reports (samples arrive on
+// the progress task, hence the lock).
+struct Recorder final : ProofObserver, ProgressObserver {
+    std::mutex mu;
+    std::vector<std::string> events;
+    std::vector<std::string> lemmas;
+    std::vector<ProgressSample> samples;
+    bool listening = true;
+
+    bool lemma(std::span<const Lit> ls) override {
+        std::string line;
+        appendCertificateLine(line, ls);
+        std::lock_guard lock(mu);
+        lemmas.push_back(line);
+        return listening;
+    }
+    void searchStarted() override { note("start"); }
+    void sample(const ProgressSample& p) override {
+        std::lock_guard lock(mu);
+        events.push_back("sample");
+        samples.push_back(p);
+    }
+    void searchEnded() override { note("end"); }
+    void note(const char* what) {
+        std::lock_guard lock(mu);
+        events.push_back(what);
+    }
+};
 
 inline uint64_t bitsOf(const std::vector<bool>& model) {
     uint64_t b = 0;

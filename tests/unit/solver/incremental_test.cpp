@@ -1,6 +1,7 @@
 // Assumptions, constraints added between searches, and optimisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "engine_helpers.h"
@@ -14,7 +15,7 @@ TEST(Assume, ConflictAtTheTopLevelNeedsNoSearch) {
     auto s = solverOf(3, {{-1, -2}, {1, 2, 3}});
     EXPECT_EQ(s->Assume(lits({1, 2})), Unsat);
     EXPECT_EQ(s->Solve(), Unsat);
-    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
+    EXPECT_EQ(s->stats().NbDecisions.load(), 0);
     // Lifting the assumptions makes it satisfiable again.
     EXPECT_EQ(s->Assume({}), Indet);
     EXPECT_EQ(s->Solve(), Sat);
@@ -57,6 +58,38 @@ TEST(Assume, ConflictReachingAnAssumptionDuringSearchIsUnsat) {
     EXPECT_EQ(s->Solve(), Sat);
 }
 
+TEST(FailedAssumptions, WhatTheFinalConflictDependsOn) {
+    auto asSet = [](const std::vector<Lit>& ls) {
+        std::vector<int> out;
+        for (const Lit l : ls) out.push_back(l.Int());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // x1 and x2 exclude each other; x3 and x4 play no part.
+    auto s = solverOf(4, {{-1, -2}, {1, 2, 3}, {3, 4}});
+    ASSERT_EQ(s->Assume(lits({3, 1, 4, 2})), Unsat);  // at the top level
+    EXPECT_EQ(asSet(s->FailedAssumptions()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(s->Solve(), Unsat);
+    EXPECT_EQ(asSet(s->FailedAssumptions()), (std::vector<int>{1, 2}));
+    ASSERT_EQ(s->Assume(lits({4, -3, 1})), Indet);
+    EXPECT_EQ(s->Solve(), Sat);
+    EXPECT_TRUE(s->FailedAssumptions().empty());
+    ASSERT_EQ(s->Assume(lits({2, -2})), Unsat);  // contradictory
+    EXPECT_EQ(asSet(s->FailedAssumptions()), (std::vector<int>{-2, 2}));
+
+    // Found by search: under x1 the clauses force x2 and its negation.
+    auto t = solverOf(5, {{-1, 3, 4}, {-1, -3, 2}, {-1, -4, 2}, {-1, -2, 3}, {-1, -2, -3}});
+    ASSERT_EQ(t->Assume(lits({5, 1})), Indet);
+    EXPECT_EQ(t->Solve(), Unsat);
+    EXPECT_EQ(asSet(t->FailedAssumptions()), (std::vector<int>{1}));
+
+    // Known unsatisfiable without assumptions: nothing to blame them for.
+    auto u = solverOf(2, {{1, 2}, {-1, 2}, {1, -2}, {-1, -2}});
+    ASSERT_EQ(u->Solve(), Unsat);
+    ASSERT_EQ(u->Assume(lits({1})), Unsat);
+    EXPECT_TRUE(u->FailedAssumptions().empty());
+}
+
 struct AppendCase {
     const char* name;
     Row added;
@@ -83,8 +116,8 @@ TEST(AppendClause, SimplifiesAgainstTheTopLevel) {
         auto s = solverOf(6, {{3, 4, 5, 6}}, {1, -2});
         s->AppendClause(makeConstraint(k.added));
         EXPECT_EQ(s->status(), k.want) << k.name;
-        for (int x : k.forced) EXPECT_EQ(s->model[static_cast<size_t>(std::abs(x) - 1)], x > 0 ? 1 : -1) << k.name;
-        EXPECT_EQ(s->wl.pbClauses.size(), k.registered) << k.name;
+        for (int x : k.forced) EXPECT_EQ(Inspect::level(*s, std::abs(x) - 1), x > 0 ? 1 : -1) << k.name;
+        EXPECT_EQ(Inspect::constraints(*s).size(), k.registered) << k.name;
         if (k.want == Indet) {
             ASSERT_EQ(s->Solve(), Sat) << k.name;
             const uint64_t bits = bitsOf(s->Model());
@@ -96,8 +129,8 @@ TEST(AppendClause, SimplifiesAgainstTheTopLevel) {
 TEST(AppendClause, TrueLiteralsLowerThePBBound) {
     auto s = solverOf(6, {{3, 4, 5, 6}}, {1, -2});
     s->AppendClause(makeConstraint(Row{{1, 3, 4, 5}, {4, 2, 2, 2}, 7, true}));
-    ASSERT_EQ(s->wl.pbClauses.size(), 2u);
-    const Clause& c = *s->wl.pbClauses[1];
+    ASSERT_EQ(Inspect::constraints(*s).size(), 2u);
+    const Clause& c = *Inspect::constraints(*s)[1];
     EXPECT_EQ(c.Len(), 3);
     EXPECT_EQ(c.Cardinality(), 3);
 }
@@ -134,7 +167,7 @@ TEST(Optimal, WithoutCostFunctionOneResultOfWeightZero) {
         EXPECT_EQ(got[0].status, Sat);
         EXPECT_EQ(got[0].Model.size(), 3u);
         EXPECT_EQ(got[0].Weight, 0);
-        EXPECT_EQ(s->wl.pbClauses.size(), 1u);  // no improving constraint
+        EXPECT_EQ(Inspect::constraints(*s).size(), 1u);  // no improving constraint
     }
 }
 

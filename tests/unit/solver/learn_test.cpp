@@ -15,26 +15,26 @@ using namespace enginetest;
 Lit L(int x) { return IntToLit(x); }
 
 // Decides `x` at `lvl` and propagates; the test expects no conflict.
-void decide(Solver& s, int x, decLevel lvl) { ASSERT_EQ(s.unifyLiteral(L(x), lvl), nullptr) << x; }
+void decide(Solver& s, int x, decLevel lvl) { ASSERT_EQ(Inspect::decide(s, L(x), lvl), nullptr) << x; }
 
 TEST(Learn, FirstUipOverTwoResolutions) {
     // Level 2: x5. Level 3: x1 forces x2 and x3, and (-2 | -3 | -5) is
     // violated. Resolving x3 and x2 leaves x1 as the UIP: learned (-1 | -5).
     auto s = solverOf(5, {{-1, 2}, {-1, 3}, {-2, -3, -5}});
     decide(*s, 5, 2);
-    Clause* confl = s->unifyLiteral(L(1), 3);
+    Clause* confl = Inspect::decide(*s, L(1), 3);
     ASSERT_NE(confl, nullptr);
-    const double incBefore = s->varInc;
-    LearnResult r = s->learnClause(confl, 3);
+    const double incBefore = Inspect::varInc(*s);
+    LearnResult r = Inspect::learn(*s, confl, 3);
     ASSERT_NE(r.learned, nullptr);
     EXPECT_EQ(ints(r.learned->lits()), (Ints{-1, -5}));
     EXPECT_EQ(r.learned->lbd(), 2u);
     EXPECT_TRUE(r.learned->Learned());
-    EXPECT_EQ(s->backtrackData(*r.learned), (std::pair<decLevel, Lit>{2, L(-1)}));
-    EXPECT_GT(s->varInc, incBefore);  // decayed (the increment grows)
+    EXPECT_EQ(Inspect::backtrackData(*s, *r.learned), (std::pair<decLevel, Lit>{2, L(-1)}));
+    EXPECT_GT(Inspect::varInc(*s), incBefore);  // decayed (the increment grows)
     // Every variable of the analysis was bumped: 1, 2, 3 and 5, not 4.
-    for (int v : {0, 1, 2, 4}) EXPECT_GT(s->activity[static_cast<size_t>(v)], 0) << v;
-    EXPECT_EQ(s->activity[3], 0);
+    for (int v : {0, 1, 2, 4}) EXPECT_GT(Inspect::activity(*s, v), 0) << v;
+    EXPECT_EQ(Inspect::activity(*s, 3), 0);
     delete r.learned;
 }
 
@@ -43,7 +43,7 @@ TEST(Learn, SingleConflictLevelLiteralAssertsAtOnce) {
     decide(*s, 5, 2);
     decide(*s, 6, 3);
     auto confl = Clause::NewClause(lits({-5, -6}));
-    LearnResult r = s->learnClause(confl.get(), 3);
+    LearnResult r = Inspect::learn(*s, confl.get(), 3);
     ASSERT_NE(r.learned, nullptr);
     EXPECT_EQ(ints(r.learned->lits()), (Ints{-6, -5}));
     delete r.learned;
@@ -53,7 +53,7 @@ TEST(Learn, ConflictAtTheRootGivesAUnit) {
     auto s = solverOf(3, {{1, 2, 3}});
     decide(*s, 2, 2);
     auto confl = Clause::NewClause(lits({-2, -2}));  // repeated literal counted once
-    LearnResult r = s->learnClause(confl.get(), 2);
+    LearnResult r = Inspect::learn(*s, confl.get(), 2);
     EXPECT_EQ(r.learned, nullptr);
     EXPECT_EQ(r.unit, L(-2));
 }
@@ -64,7 +64,7 @@ TEST(Learn, MinimisationDropsLiteralsImpliedByTheClause) {
     decide(*s, 5, 2);
     decide(*s, 1, 3);
     auto confl = Clause::NewClause(lits({-1, -6, -5}));
-    LearnResult r = s->learnClause(confl.get(), 3);
+    LearnResult r = Inspect::learn(*s, confl.get(), 3);
     ASSERT_NE(r.learned, nullptr);
     EXPECT_EQ(ints(r.learned->lits()), (Ints{-1, -5}));
     delete r.learned;
@@ -75,7 +75,7 @@ TEST(Learn, MinimisationDropsLiteralsImpliedByTheClause) {
     decide(*t, 7, 2);  // same level, a second decision is fine for analysis
     decide(*t, 1, 3);
     auto c2 = Clause::NewClause(lits({-1, -8, -4}));
-    r = t->learnClause(c2.get(), 3);
+    r = Inspect::learn(*t, c2.get(), 3);
     ASSERT_NE(r.learned, nullptr);
     auto got = ints(r.learned->lits());
     EXPECT_EQ(got[0], -1);
@@ -93,14 +93,14 @@ TEST(Learn, LbdCountsDistinctLevelsRootIncluded) {
     decide(*s, 6, 6);
     decide(*s, 7, 7);
     auto confl = Clause::NewClause(lits({-7, -4, -5, -8}));
-    LearnResult r = s->learnClause(confl.get(), 7);
+    LearnResult r = Inspect::learn(*s, confl.get(), 7);
     ASSERT_NE(r.learned, nullptr);
     auto got = ints(r.learned->lits());
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], -7);
     EXPECT_EQ(got[3], -8);
     EXPECT_EQ(r.learned->lbd(), 3u);
-    EXPECT_EQ(s->backtrackData(*r.learned).first, 5);
+    EXPECT_EQ(Inspect::backtrackData(*s, *r.learned).first, 5);
     delete r.learned;
 }
 
@@ -108,13 +108,13 @@ TEST(Learn, ReachingAnAssumptionStopsWithoutDecay) {
     auto s = solverOf(4, {{1, 2, 3}});
     ASSERT_EQ(s->Assume(lits({1, 4})), Indet);
     auto confl = Clause::NewClause(lits({-1, -4}));
-    const double vi = s->varInc;
-    const float ci = s->clauseInc;
-    LearnResult r = s->learnClause(confl.get(), 1);
+    const double vi = Inspect::varInc(*s);
+    const float ci = Inspect::clauseInc(*s);
+    LearnResult r = Inspect::learn(*s, confl.get(), 1);
     EXPECT_EQ(r.learned, nullptr);
     EXPECT_EQ(r.unit, noLit);
-    EXPECT_EQ(s->varInc, vi);
-    EXPECT_EQ(s->clauseInc, ci);
+    EXPECT_EQ(Inspect::varInc(*s), vi);
+    EXPECT_EQ(Inspect::clauseInc(*s), ci);
 }
 
 TEST(Learn, PBReasonCountsItsLaterFalseLiteralsForMinimisation) {
@@ -128,11 +128,11 @@ TEST(Learn, PBReasonCountsItsLaterFalseLiteralsForMinimisation) {
     Problem prob = rawProblem(4, {pb, bin});
     auto s = Solver::New(prob);
     decide(*s, -2, 2);
-    ASSERT_EQ(s->model[0], 2);   // p
-    ASSERT_EQ(s->model[2], -2);  // x false
+    ASSERT_EQ(Inspect::level(*s, 0), 2);   // p
+    ASSERT_EQ(Inspect::level(*s, 2), -2);  // x false
     decide(*s, 4, 3);
     auto confl = Clause::NewClause(lits({-4, -1, 3, 2}));
-    LearnResult r = s->learnClause(confl.get(), 3);
+    LearnResult r = Inspect::learn(*s, confl.get(), 3);
     ASSERT_NE(r.learned, nullptr);
     EXPECT_EQ(ints(r.learned->lits()), (Ints{-4, 2}));
     delete r.learned;
@@ -140,44 +140,44 @@ TEST(Learn, PBReasonCountsItsLaterFalseLiteralsForMinimisation) {
 
 TEST(Learn, StoredClauseStartsWithTheCurrentIncrementAndRescales) {
     auto s = solverOf(4, {{1, 2, 3}});
-    s->clauseInc = 7.5f;
+    Inspect::clauseInc(*s) = 7.5f;
     Clause* c = Clause::NewLearnedClause(lits({-1, 3, 4})).release();
-    s->addLearned(c);
+    Inspect::addLearned(*s, c);
     EXPECT_EQ(c->activity, 7.5f);
-    EXPECT_EQ(s->wl.learned.size(), 1u);
+    EXPECT_EQ(Inspect::learned(*s).size(), 1u);
     Clause* d = Clause::NewLearnedClause(lits({-2, 3, 4})).release();
-    s->addLearned(d);
-    s->clauseInc = 2e30f;
-    s->clauseBumpActivity(*c);  // 7.5 + 2e30 > 1e30: everything scales
-    EXPECT_FLOAT_EQ(s->clauseInc, 2.0f);
+    Inspect::addLearned(*s, d);
+    Inspect::clauseInc(*s) = 2e30f;
+    Inspect::bumpClause(*s, *c);  // 7.5 + 2e30 > 1e30: everything scales
+    EXPECT_FLOAT_EQ(Inspect::clauseInc(*s), 2.0f);
     EXPECT_NEAR(d->activity, 7.5e-30f, 1e-35f);
     EXPECT_NEAR(c->activity, 2.0f, 1e-5f);
 }
 
-TEST(Learn, CertificateLinesOnStandardOutput) {
+TEST(Learn, LemmasGoToTheProofObserver) {
     auto s = solverOf(5, {{1, 2, 3}});
-    s->Certified = true;
-    testing::internal::CaptureStdout();
-    s->addLearned(Clause::NewLearnedClause(lits({-1, 3})).release());
+    Recorder rec;
+    s->setProofObserver(&rec);
+    Inspect::addLearned(*s, Clause::NewLearnedClause(lits({-1, 3})).release());
     decide(*s, 2, 2);
-    s->cleanupBindings(1);
-    s->addLearnedUnit(L(-5));
-    s->setUnsat();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-1 3 0\n-5 0\n0\n");
+    Inspect::backtrack(*s, 1);
+    Inspect::certifyUnit(*s, L(-5));
+    Inspect::setUnsat(*s);
+    EXPECT_EQ(rec.lemmas, (std::vector<std::string>{"-1 3 0", "-5 0", "0"}));
 }
 
 TEST(Learn, CertificateLinesOnAQueueWithoutNewlines) {
     auto s = solverOf(5, {{1, 2, 3}});
-    s->Certified = true;
     Chan<std::string> ch;
-    s->CertChan = &ch;
+    CertificateQueue q(ch);
+    s->setProofObserver(&q);
     std::vector<std::string> got;
     std::thread reader([&] {
         while (auto l = ch.receive()) got.push_back(*l);
     });
-    s->addLearned(Clause::NewLearnedClause(lits({-1, 3, 4})).release());
-    s->addLearnedUnit(L(2));
-    s->setUnsat();
+    Inspect::addLearned(*s, Clause::NewLearnedClause(lits({-1, 3, 4})).release());
+    Inspect::certifyUnit(*s, L(2));
+    Inspect::setUnsat(*s);
     ch.close();
     reader.join();
     EXPECT_EQ(got, (std::vector<std::string>{"-1 3 4 0", "2 0", "0"}));
@@ -210,8 +210,8 @@ TEST(Certificate, ClosedQueueEndsTheSearch) {
     Problem pb = ParseSlice(cnf);
     auto s = Solver::New(pb);
     Chan<std::string> ch;
-    s->Certified = true;
-    s->CertChan = &ch;
+    CertificateQueue q(ch);
+    s->setProofObserver(&q);
     int received = 0;
     std::thread reader([&] {
         // Take a few lines, then give up as a failed check does.

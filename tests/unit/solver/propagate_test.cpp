@@ -11,14 +11,14 @@ using namespace enginetest;
 
 Lit L(int x) { return IntToLit(x); }
 
-const std::vector<watcher>& wlistOf(Solver& s, int x) { return s.wl.wlist[static_cast<size_t>(L(x).code())]; }
-const std::vector<Clause*>& pbListOf(Solver& s, int x) { return s.wl.wlistPb[static_cast<size_t>(L(x).code())]; }
+const std::vector<watcher>& wlistOf(Solver& s, int x) { return Inspect::watchers(s, L(x)); }
+const std::vector<Clause*>& pbListOf(Solver& s, int x) { return Inspect::pbWatchers(s, L(x)); }
 
 TEST(Propagate, BinaryConflictComesBeforeLongerClauses) {
     // With 3 and 4 false at the root, the long clause would be violated
     // too; the two-literal one is met first.
     auto s = solverOf(4, {{-1, 3, 4}, {-1, 2}}, {-2, -3, -4});
-    Clause* confl = s->unifyLiteral(L(1), 2);
+    Clause* confl = Inspect::decide(*s, L(1), 2);
     ASSERT_NE(confl, nullptr);
     EXPECT_EQ(confl->Len(), 2);
     // The long clause was not visited: its watcher is untouched.
@@ -28,28 +28,28 @@ TEST(Propagate, BinaryConflictComesBeforeLongerClauses) {
 
 TEST(Propagate, BinaryWithTrueOtherLiteralDoesNothing) {
     auto s = solverOf(2, {{-1, 2}}, {2});
-    EXPECT_EQ(s->unifyLiteral(L(1), 2), nullptr);
-    EXPECT_EQ(s->trail.size(), 2u);
+    EXPECT_EQ(Inspect::decide(*s, L(1), 2), nullptr);
+    EXPECT_EQ(Inspect::trail(*s).size(), 2u);
 }
 
 TEST(Propagate, ClauseForcesItsLastLiteralWithItselfAsReason) {
     auto s = solverOf(3, {{-1, 2, 3}}, {-3});
-    EXPECT_EQ(s->unifyLiteral(L(1), 2), nullptr);
-    EXPECT_EQ(s->model[1], 2);  // x2 true at level 2
-    Clause* r = s->reason[1];
+    EXPECT_EQ(Inspect::decide(*s, L(1), 2), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 1), 2);  // x2 true at level 2
+    Clause* r = Inspect::reason(*s, 1);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->First(), L(2));
-    EXPECT_EQ(r, s->wl.pbClauses[0].get());
+    EXPECT_EQ(r, Inspect::constraints(*s)[0].get());
 }
 
 TEST(Propagate, ConflictInTheMiddleOfAListKeepsEveryWatcher) {
     // The three clauses watch -1. The first moves its watch to 3, the second
     // is violated, the third is never looked at but must stay in the list.
     auto s = solverOf(7, {{-1, 2, 3}, {-1, 4, 5}, {-1, 6, 7}}, {-4, -5});
-    Clause* c1 = s->wl.pbClauses[0].get();
-    Clause* c2 = s->wl.pbClauses[1].get();
-    Clause* c3 = s->wl.pbClauses[2].get();
-    Clause* confl = s->unifyLiteral(L(1), 2);
+    Clause* c1 = Inspect::constraints(*s)[0].get();
+    Clause* c2 = Inspect::constraints(*s)[1].get();
+    Clause* c3 = Inspect::constraints(*s)[2].get();
+    Clause* confl = Inspect::decide(*s, L(1), 2);
     EXPECT_EQ(confl, c2);
     const auto& ws = wlistOf(*s, 1);
     ASSERT_EQ(ws.size(), 2u);
@@ -65,28 +65,25 @@ TEST(Propagate, ConflictInTheMiddleOfAListKeepsEveryWatcher) {
     EXPECT_TRUE(moved[0].clause == c1);
     EXPECT_EQ(moved[0].other, L(2));
     // Literals after the conflict were assigned but not propagated.
-    EXPECT_EQ(s->model[0], 2);
+    EXPECT_EQ(Inspect::level(*s, 0), 2);
 }
 
 TEST(Propagate, TwoLearnedLiteralsGoToTheBinaryLists) {
     auto s = solverOf(3, {{1, 2, 3}});
     auto learned = Clause::NewLearnedClause(lits({-1, 3}));
-    s->watchClause(learned.get());
-    EXPECT_EQ(s->wl.wlistBin[static_cast<size_t>(L(1).code())].size(), 1u);
-    EXPECT_EQ(s->wl.wlistBin[static_cast<size_t>(L(-3).code())].size(), 1u);
+    Inspect::watch(*s, learned.get());
+    EXPECT_EQ(Inspect::binaryWatchers(*s, L(1)).size(), 1u);
+    EXPECT_EQ(Inspect::binaryWatchers(*s, L(-3)).size(), 1u);
     EXPECT_TRUE(wlistOf(*s, 1).empty());
-    s->wl.wlistBin.assign(s->wl.wlistBin.size(), {});  // `learned` dies first
+    Inspect::clearBinaryWatchers(*s);  // `learned` dies first
 }
 
 TEST(Propagate, RootPropagationAssignsAtLevelOne) {
     auto s = solverOf(3, {{-1, 2}, {-2, -1, 3}});
-    s->trail.push_back(L(1));
-    s->model[0] = 1;
-    s->vals_[static_cast<size_t>(L(1).code())] = 1;
-    s->vals_[static_cast<size_t>(L(-1).code())] = -1;
-    EXPECT_EQ(s->propagate(0, 1), nullptr);
-    EXPECT_EQ(s->model[1], 1);
-    EXPECT_EQ(s->model[2], 1);
+    Inspect::assign(*s, L(1), 1);
+    EXPECT_EQ(Inspect::propagate(*s, 0, 1), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 1), 1);
+    EXPECT_EQ(Inspect::level(*s, 2), 1);
 }
 
 // ---- cardinality and PB constraints ----
@@ -108,25 +105,25 @@ std::vector<int> watchedPositions(const Clause& c) {
 
 TEST(PropagatePB, AtLeastTwoOfThreeWatchesAllAndPropagatesWhenTight) {
     auto s = pbSolver(3, {{1, 2, 3}, {}, 2});
-    Clause* c = s->wl.pbClauses[0].get();
+    Clause* c = Inspect::constraints(*s)[0].get();
     EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2}));
     for (int x : {1, 2, 3}) EXPECT_EQ(pbListOf(*s, -x).size(), 1u);
-    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
-    EXPECT_EQ(s->model[1], 2);
-    EXPECT_EQ(s->model[2], 2);
-    EXPECT_EQ(s->reason[1], c);
-    EXPECT_EQ(s->reason[2], c);
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 1), 2);
+    EXPECT_EQ(Inspect::level(*s, 2), 2);
+    EXPECT_EQ(Inspect::reason(*s, 1), c);
+    EXPECT_EQ(Inspect::reason(*s, 2), c);
 
     auto t = pbSolver(3, {{1, 2, 3}, {}, 2}, {-2});
-    EXPECT_EQ(t->unifyLiteral(L(-1), 2), t->wl.pbClauses[0].get());
+    EXPECT_EQ(Inspect::decide(*t, L(-1), 2), Inspect::constraints(*t)[0].get());
 }
 
 TEST(PropagatePB, SlackLeftMovesTheWatchOnly) {
     auto s = pbSolver(4, {{1, 2, 3, 4}, {}, 2});
-    Clause* c = s->wl.pbClauses[0].get();
+    Clause* c = Inspect::constraints(*s)[0].get();
     EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
-    EXPECT_EQ(s->trail.size(), 1u);  // nothing forced
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
+    EXPECT_EQ(Inspect::trail(*s).size(), 1u);  // nothing forced
     EXPECT_EQ(watchedPositions(*c), (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(pbListOf(*s, -1).empty());
     EXPECT_EQ(pbListOf(*s, -4).size(), 1u);
@@ -136,21 +133,21 @@ TEST(PropagatePB, WeightedForcingAndTheNewWatches) {
     // 3a + 2b + c + d >= 3: watches a and b (5 > 3). a false leaves 4: b is
     // forced (4 - 2 < 3), c and d are not (4 - 1 = 3).
     auto s = pbSolver(4, {{1, 2, 3, 4}, {3, 2, 1, 1}, 3});
-    Clause* c = s->wl.pbClauses[0].get();
+    Clause* c = Inspect::constraints(*s)[0].get();
     EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1}));
-    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
-    EXPECT_EQ(s->model[1], 2);
-    EXPECT_EQ(s->model[2], 0);
-    EXPECT_EQ(s->model[3], 0);
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 1), 2);
+    EXPECT_EQ(Inspect::level(*s, 2), 0);
+    EXPECT_EQ(Inspect::level(*s, 3), 0);
     EXPECT_EQ(watchedPositions(*c), (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(pbListOf(*s, -1).empty());
 }
 
 TEST(PropagatePB, SatisfiedConstraintIsLeftAlone) {
     auto s = pbSolver(4, {{1, 2, 3, 4}, {}, 2}, {3, 4});
-    Clause* c = s->wl.pbClauses[0].get();
+    Clause* c = Inspect::constraints(*s)[0].get();
     const auto before = watchedPositions(*c);
-    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
     EXPECT_EQ(watchedPositions(*c), before);
     EXPECT_EQ(pbListOf(*s, -1).size(), 1u);
 }
@@ -160,18 +157,18 @@ TEST(PropagatePB, HugeWeightsAndDegreesAreExact) {
     // one and c. With a false, b and c are both forced.
     const int64_t big = int64_t{1} << 32;
     auto s = pbSolver(3, {{1, 2, 3}, {big, big, 1}, big + 1});
-    EXPECT_EQ(s->unifyLiteral(L(-1), 2), nullptr);
-    EXPECT_EQ(s->model[1], 2);
-    EXPECT_EQ(s->model[2], 2);
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 1), 2);
+    EXPECT_EQ(Inspect::level(*s, 2), 2);
 }
 
 TEST(PropagatePB, TwoLiteralConstraintNeedingOneLiteralIsNotAClause) {
     // 5a + b >= 2 needs a; as the clause (a | b) it would accept b alone.
     auto s = pbSolver(2, {{1, 2}, {5, 1}, 2});
-    EXPECT_TRUE(s->wl.wlistBin[static_cast<size_t>(L(-1).code())].empty());
-    EXPECT_EQ(s->unifyLiteral(L(-1), 2), s->wl.pbClauses[0].get());
+    EXPECT_TRUE(Inspect::binaryWatchers(*s, L(-1)).empty());
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), Inspect::constraints(*s)[0].get());
     auto both = pbSolver(2, {{1, 2}, {5, 5}, 2});
-    EXPECT_EQ(both->wl.wlistBin[static_cast<size_t>(L(-1).code())].size(), 1u);
+    EXPECT_EQ(Inspect::binaryWatchers(*both, L(-1)).size(), 1u);
 }
 
 }  // namespace

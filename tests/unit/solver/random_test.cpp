@@ -159,6 +159,7 @@ TEST(RandomAPI, SolveAndOptimiseAgainstBruteForce) {
 
 TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
     Gen g(777);
+    int unsats = 0, failedSmaller = 0;
     for (int round = 0; round < 1500; ++round) {
         const int n = static_cast<int>(g.in(2, 12));
         std::vector<Row> rows;
@@ -187,9 +188,23 @@ TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
             ASSERT_EQ(st, sat ? Sat : Unsat) << aw;
             if (st == Sat) {
                 ASSERT_TRUE(allHold(withAssumptions, bitsOf(s->Model()))) << aw;
+                EXPECT_TRUE(s->FailedAssumptions().empty()) << aw;
+            } else {
+                // The failed assumptions are assumptions, and the
+                // constraints with them alone are unsatisfiable.
+                std::vector<Row> withFailed = rows;
+                for (const Lit f : s->FailedAssumptions()) {
+                    EXPECT_NE(std::find(assumed.begin(), assumed.end(), f.Int()), assumed.end()) << aw;
+                    withFailed.push_back(Row{{f.Int()}});
+                }
+                EXPECT_FALSE(bruteForce(n, withFailed, {}, {}).sat) << aw << "\nfailed " << s->FailedAssumptions().size();
+                ++unsats;
+                failedSmaller += s->FailedAssumptions().size() < assumed.size();
             }
         }
     }
+    EXPECT_GT(unsats, 1000);
+    EXPECT_GT(failedSmaller, 100);  // the failed set is often a proper subset
 }
 
 TEST(RandomAPI, PlantedPBProblemsOfSixtyVariables) {

@@ -18,14 +18,14 @@ Clause* learned(Solver& s, uint32_t lbd, float activity, int base) {
     c->litData()[2] = IntToLit(base + 2);
     c->lbdValue = learnedMask | lbd;
     c->activity = activity;
-    s.wl.learned.push_back(c);
-    s.watchClause(c);
+    Inspect::learned(s).push_back(c);
+    Inspect::watch(s, c);
     return c;
 }
 
 size_t watchersOf(const Solver& s, const Clause* c) {
     size_t n = 0;
-    for (const auto& ws : s.wl.wlist) {
+    for (const auto& ws : Inspect::allWatchers(s)) {
         for (const auto& w : ws) n += w.clause == c;
     }
     return n;
@@ -33,7 +33,7 @@ size_t watchersOf(const Solver& s, const Clause* c) {
 
 std::vector<uint32_t> lbds(const Solver& s) {
     std::vector<uint32_t> out;
-    for (const Clause* c : s.wl.learned) out.push_back(c->lbd());
+    for (const Clause* c : Inspect::learned(const_cast<Solver&>(s))) out.push_back(c->lbd());
     return out;
 }
 
@@ -44,14 +44,14 @@ TEST(Reduce, WorseHalfGoesAndIsReplacedFromTheEnd) {
     learned(*s, 7, 1, 7);
     learned(*s, 2, 1, 10);
     learned(*s, 4, 1, 13);
-    s->reduceLearned();
+    Inspect::reduce(*s);
     EXPECT_EQ(lbds(*s), (std::vector<uint32_t>{2, 3, 4}));
-    EXPECT_EQ(s->stats.NbDeleted.load(), 2);
-    EXPECT_EQ(s->wl.nbMax, initNbMaxClauses);  // median LBD 4: no postponement
-    for (const Clause* c : s->wl.learned) EXPECT_EQ(watchersOf(*s, c), 2u);
+    EXPECT_EQ(s->stats().NbDeleted.load(), 2);
+    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses);  // median LBD 4: no postponement
+    for (const Clause* c : Inspect::learned(*s)) EXPECT_EQ(watchersOf(*s, c), 2u);
     (void)c9;  // deleted: only its watchers' absence can be checked
     size_t total = 0;
-    for (const auto& ws : s->wl.wlist) total += ws.size();
+    for (const auto& ws : Inspect::allWatchers(*s)) total += ws.size();
     EXPECT_EQ(total, 2u * 3 + 2u * 1);  // the three survivors and the problem clause
 }
 
@@ -64,20 +64,19 @@ TEST(Reduce, LockedAndGlueClausesSurviveInTheWorseHalf) {
     learned(*s, 6, 1, 13);
     learned(*s, 5, 1, 16);
     // locked: the reason of its first literal
-    ASSERT_EQ(s->unifyLiteral(IntToLit(1), 2), nullptr);
-    s->reason[0] = locked;
-    s->reduceLearned();
+    Inspect::assign(*s, IntToLit(1), 2, locked);
+    Inspect::reduce(*s);
     // Sorted: 9 8 7 | 6 5 2; the worse half is 9 (locked), 8, 7.
     auto got = lbds(*s);
     EXPECT_EQ(got.size(), 4u);
-    EXPECT_NE(std::find(s->wl.learned.begin(), s->wl.learned.end(), locked), s->wl.learned.end());
-    EXPECT_EQ(s->stats.NbDeleted.load(), 2);
-    s->reason[0] = nullptr;
+    EXPECT_NE(std::find(Inspect::learned(*s).begin(), Inspect::learned(*s).end(), locked), Inspect::learned(*s).end());
+    EXPECT_EQ(s->stats().NbDeleted.load(), 2);
+    Inspect::backtrack(*s, 1);
 
     auto t = solverOf(20, {{1, 2, 3}});
     for (int i = 0; i < 4; ++i) learned(*t, 2, static_cast<float>(i), 3 * i + 1);
-    t->reduceLearned();
-    EXPECT_EQ(t->wl.learned.size(), 4u);  // glue clauses are never deleted
+    Inspect::reduce(*t);
+    EXPECT_EQ(Inspect::learned(*t).size(), 4u);  // glue clauses are never deleted
 }
 
 TEST(Reduce, GoodMedianPostponesTheNextReduction) {
@@ -85,8 +84,8 @@ TEST(Reduce, GoodMedianPostponesTheNextReduction) {
     learned(*s, 9, 1, 1);
     learned(*s, 3, 1, 4);
     learned(*s, 3, 1, 7);
-    s->reduceLearned();
-    EXPECT_EQ(s->wl.nbMax, initNbMaxClauses + incrPostponeNbMax);
+    Inspect::reduce(*s);
+    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrPostponeNbMax);
 }
 
 TEST(Reduce, EqualLbdLessActiveGoesFirst) {
@@ -95,18 +94,18 @@ TEST(Reduce, EqualLbdLessActiveGoesFirst) {
     learned(*s, 5, 1, 4);
     learned(*s, 5, 20, 7);
     learned(*s, 5, 30, 10);
-    s->reduceLearned();
+    Inspect::reduce(*s);
     // Sorted by activity: 1, 10 | 20, 30. Both of the worse half go.
-    EXPECT_EQ(s->wl.learned.size(), 2u);
-    EXPECT_EQ(std::find(s->wl.learned.begin(), s->wl.learned.end(), active), s->wl.learned.end());
-    for (const Clause* c : s->wl.learned) EXPECT_GE(c->activity, 20);
+    EXPECT_EQ(Inspect::learned(*s).size(), 2u);
+    EXPECT_EQ(std::find(Inspect::learned(*s).begin(), Inspect::learned(*s).end(), active), Inspect::learned(*s).end());
+    for (const Clause* c : Inspect::learned(*s)) EXPECT_GE(c->activity, 20);
 }
 
 TEST(Reduce, EmptyStoreIsANoOp) {
     auto s = solverOf(3, {{1, 2, 3}});
-    s->reduceLearned();
-    EXPECT_EQ(s->stats.NbDeleted.load(), 0);
-    EXPECT_EQ(s->wl.nbMax, initNbMaxClauses);
+    Inspect::reduce(*s);
+    EXPECT_EQ(s->stats().NbDeleted.load(), 0);
+    EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses);
 }
 
 TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {
@@ -116,10 +115,10 @@ TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {
     const auto cs = pigeonHole(p, h);
     auto s = solverOf(p * h, cs);
     EXPECT_EQ(s->Solve(), Unsat);
-    EXPECT_GT(s->stats.NbDeleted.load(), 0);
-    EXPECT_GE(s->wl.idxReduce.load(), 2);
-    EXPECT_EQ(s->stats.NbLearned.load() - s->stats.NbDeleted.load(),
-              static_cast<int64_t>(s->wl.learned.size()));
+    EXPECT_GT(s->stats().NbDeleted.load(), 0);
+    EXPECT_GE(Inspect::idxReduce(*s), 2);
+    EXPECT_EQ(s->stats().NbLearned.load() - s->stats().NbDeleted.load(),
+              static_cast<int64_t>(Inspect::learned(*s).size()));
 }
 
 TEST(Reduce, SolversGiveTheirSlabsBack) {

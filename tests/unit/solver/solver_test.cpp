@@ -14,35 +14,33 @@ TEST(SolverNew, UnsatProblemAnswersAtOnceWithoutCertificate) {
     Problem pb = rawProblem(3, clauses({{1, 2}}));
     pb.status = Unsat;
     auto s = Solver::New(pb);
-    s->Certified = true;
-    s->Verbose = true;
-    testing::internal::CaptureStdout();
+    Recorder rec;
+    s->setProofObserver(&rec);
+    s->setProgressObserver(&rec);
     EXPECT_EQ(s->Solve(), Unsat);
     EXPECT_EQ(s->Assume(lits({1})), Unsat);  // stays unsatisfiable whatever is assumed
     EXPECT_EQ(s->Solve(), Unsat);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(s->stats().NbDecisions.load(), 0);
 }
 
 TEST(SolverNew, NoVariablesIsSatWithAnEmptyModel) {
     Problem pb = rawProblem(0, {});
     auto s = Solver::New(pb);
     EXPECT_EQ(s->Solve(), Sat);
-    ASSERT_TRUE(s->lastModel.has_value());
-    EXPECT_TRUE(s->lastModel->empty());
     EXPECT_TRUE(s->Model().empty());
 }
 
 TEST(SolverNew, UnitsAloneAnswerWithoutDecisions) {
     auto s = solverOf(3, {}, {1, -2, 3, 1});  // a unit listed twice stands twice
-    EXPECT_EQ(s->trail.size(), 4u);
+    EXPECT_EQ(Inspect::trail(*s).size(), 4u);
     EXPECT_EQ(s->Solve(), Sat);
-    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
+    EXPECT_EQ(s->stats().NbDecisions.load(), 0);
     EXPECT_EQ(s->Model(), (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(*s->lastModel, s->model);
-    s->cleanupBindings(0);
-    EXPECT_TRUE(s->trail.empty());
-    EXPECT_EQ(s->varQueue.len(), 3);  // each back in the heap once
+    EXPECT_EQ(*Inspect::lastModel(*s), Inspect::model(*s));
+    Inspect::backtrack(*s, 0);
+    EXPECT_TRUE(Inspect::trail(*s).empty());
+    EXPECT_EQ(Inspect::heapSize(*s), 3);  // each back in the heap once
 }
 
 TEST(SolverNew, ObjectiveSetsActivitiesAndPhases) {
@@ -50,67 +48,67 @@ TEST(SolverNew, ObjectiveSetsActivitiesAndPhases) {
     pb.minLits = lits({1, -2, 1});
     pb.minWeights = std::vector<int64_t>{3, 5, 4};
     auto s = Solver::New(pb);
-    EXPECT_EQ(s->activity[0], 7);
-    EXPECT_EQ(s->activity[1], 5);
-    EXPECT_EQ(s->activity[2], 0);
-    EXPECT_EQ(s->polarity[0], 0);  // decided false: its cost literal x1 false
-    EXPECT_EQ(s->polarity[1], 1);  // decided true: -x2 false
-    EXPECT_EQ(s->chooseLit(), L(-1));  // the heaviest first, its cost literal false
-    EXPECT_EQ(s->chooseLit(), L(2));
+    EXPECT_EQ(Inspect::activity(*s, 0), 7);
+    EXPECT_EQ(Inspect::activity(*s, 1), 5);
+    EXPECT_EQ(Inspect::activity(*s, 2), 0);
+    EXPECT_EQ(Inspect::polarity(*s, 0), 0);  // decided false: its cost literal x1 false
+    EXPECT_EQ(Inspect::polarity(*s, 1), 1);  // decided true: -x2 false
+    EXPECT_EQ(Inspect::chooseLit(*s), L(-1));  // the heaviest first, its cost literal false
+    EXPECT_EQ(Inspect::chooseLit(*s), L(2));
 }
 
 TEST(SolverNew, ObjectiveWithoutWeightsCountsOnePerLiteral) {
     Problem pb = rawProblem(3, clauses({{1, 2, 3}}));
     pb.minLits = lits({2, 3});
     auto s = Solver::New(pb);
-    EXPECT_EQ(s->activity[1], 1);
-    EXPECT_EQ(s->activity[2], 1);
+    EXPECT_EQ(Inspect::activity(*s, 1), 1);
+    EXPECT_EQ(Inspect::activity(*s, 2), 1);
 }
 
 TEST(Decisions, FreshSolverDecidesVariableZeroFalseThenFromTheTop) {
     auto s = solverOf(4, {{1, 2, 3, 4}});
-    EXPECT_EQ(s->chooseLit(), L(-1));
-    EXPECT_EQ(s->chooseLit(), L(-4));
-    EXPECT_EQ(s->stats.NbDecisions.load(), 2);
+    EXPECT_EQ(Inspect::chooseLit(*s), L(-1));
+    EXPECT_EQ(Inspect::chooseLit(*s), L(-4));
+    EXPECT_EQ(s->stats().NbDecisions.load(), 2);
 }
 
 TEST(Decisions, HeapOfAssignedVariablesEmptiesWithoutCountingADecision) {
     auto s = solverOf(2, {}, {1, 2});
-    EXPECT_EQ(s->chooseLit(), noLit);
-    EXPECT_EQ(s->stats.NbDecisions.load(), 0);
-    EXPECT_TRUE(s->varQueue.empty());
-    s->rebuildOrderHeap();
-    EXPECT_EQ(s->varQueue.len(), 0);
+    EXPECT_EQ(Inspect::chooseLit(*s), noLit);
+    EXPECT_EQ(s->stats().NbDecisions.load(), 0);
+    EXPECT_TRUE(Inspect::heapSize(*s) == 0);
+    Inspect::rebuildOrderHeap(*s);
+    EXPECT_EQ(Inspect::heapSize(*s), 0);
 }
 
 TEST(Backtrack, CleanupRestoresEverythingAboveTheLevel) {
     auto s = solverOf(5, {{-1, 2}, {-3, 4, 5}}, {5});
-    s->polarity[1] = 0;
-    ASSERT_EQ(s->unifyLiteral(L(1), 2), nullptr);  // x2 forced
-    ASSERT_EQ(s->unifyLiteral(L(-3), 3), nullptr);
-    const size_t full = s->trail.size();
-    s->cleanupBindings(3);  // at or above the current level: nothing
-    EXPECT_EQ(s->trail.size(), full);
-    s->cleanupBindings(1);
-    EXPECT_EQ(s->trail.size(), 1u);
+    Inspect::polarity(*s, 1) = 0;
+    ASSERT_EQ(Inspect::decide(*s, L(1), 2), nullptr);  // x2 forced
+    ASSERT_EQ(Inspect::decide(*s, L(-3), 3), nullptr);
+    const size_t full = Inspect::trail(*s).size();
+    Inspect::backtrack(*s, 3);  // at or above the current level: nothing
+    EXPECT_EQ(Inspect::trail(*s).size(), full);
+    Inspect::backtrack(*s, 1);
+    EXPECT_EQ(Inspect::trail(*s).size(), 1u);
     for (int v = 0; v < 4; ++v) {
-        EXPECT_EQ(s->model[static_cast<size_t>(v)], 0) << v;
-        EXPECT_EQ(s->reason[static_cast<size_t>(v)], nullptr) << v;
-        EXPECT_TRUE(s->varQueue.contains(v)) << v;
+        EXPECT_EQ(Inspect::level(*s, v), 0) << v;
+        EXPECT_EQ(Inspect::reason(*s, v), nullptr) << v;
+        EXPECT_TRUE(Inspect::inHeap(*s, v)) << v;
     }
-    EXPECT_EQ(s->polarity[0], 1);  // saved phases: x1 true, x2 true, x3 false
-    EXPECT_EQ(s->polarity[1], 1);
-    EXPECT_EQ(s->polarity[2], 0);
-    EXPECT_EQ(s->model[4], 1);
+    EXPECT_EQ(Inspect::polarity(*s, 0), 1);  // saved phases: x1 true, x2 true, x3 false
+    EXPECT_EQ(Inspect::polarity(*s, 1), 1);
+    EXPECT_EQ(Inspect::polarity(*s, 2), 0);
+    EXPECT_EQ(Inspect::level(*s, 4), 1);
 }
 
 TEST(Backtrack, CostVariablesKeepTheirCostFalsePhase) {
     Problem pb = rawProblem(3, clauses({{1, 2, 3}}));
     pb.minLits = lits({-2});
     auto s = Solver::New(pb);
-    ASSERT_EQ(s->unifyLiteral(L(-2), 2), nullptr);  // pays for -x2
-    s->cleanupBindings(1);
-    EXPECT_EQ(s->polarity[1], 1);
+    ASSERT_EQ(Inspect::decide(*s, L(-2), 2), nullptr);  // pays for -x2
+    Inspect::backtrack(*s, 1);
+    EXPECT_EQ(Inspect::polarity(*s, 1), 1);
 }
 
 TEST(Solve, ModelAbortsBeforeAnySatSearch) {
@@ -135,27 +133,27 @@ TEST(Solve, DecayFactorRisesEveryFiveThousandConflicts) {
     const auto cs = pigeonHole(p, h);
     auto s = solverOf(p * h, cs);
     EXPECT_EQ(s->Solve(), Unsat);
-    const int64_t n = s->stats.NbConflicts.load();
+    const int64_t n = s->stats().NbConflicts.load();
     ASSERT_GE(n, 10000);
     double want = 0.8;
     for (int64_t k = 5000; k <= n; k += 5000) {
         if (want < 0.95) want += 0.01;
     }
-    EXPECT_EQ(s->varDecay, want);
-    EXPECT_GT(s->stats.NbRestarts.load(), 0);
-    EXPECT_GE(s->stats.NbLearned.load(), s->stats.NbBinaryLearned.load());
+    EXPECT_EQ(Inspect::varDecay(*s), want);
+    EXPECT_GT(s->stats().NbRestarts.load(), 0);
+    EXPECT_GE(s->stats().NbLearned.load(), s->stats().NbBinaryLearned.load());
 }
 
-TEST(Solve, VerboseShortSearchPrintsHeaderAndClosingLineOnly) {
+TEST(Solve, ShortSearchReportsItsStartAndEndOnly) {
     auto s = solverOf(3, {{1, 2, 3}});
-    s->Verbose = true;
-    testing::internal::CaptureStdout();
+    Recorder rec;
+    s->setProgressObserver(&rec);
     EXPECT_EQ(s->Solve(), Sat);
-    const std::string rule =
-        "c ======================================================================================\n";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              rule + "c | Restarts |  Conflicts  |  Learned  |  Deleted  | Del% | Reduce |   Units learned   |\n" +
-                  rule + rule);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"start", "end"}));
+    s->setProgressObserver(nullptr);
+    s->AppendClause(Clause::NewClause(lits({-1})));
+    EXPECT_EQ(s->Solve(), Sat);
+    EXPECT_EQ(rec.events.size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// The engine's white-box view for its unit tests: the internal invariants
+// a test must see (the trail, levels, reasons, watch lists, the learned
+// store, the heap) and the steps a test drives one by one (a decision and
+// its propagation, one conflict analysis, one reduction). Behaviour is
+// tested through the public surface; this header is for what that surface
+// rightly hides. Only the tests include it.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "solver/solver.h"
+
+namespace parvel::solver {
+
+class Inspect {
+public:
+    // ---- the assignment ----
+    static const std::vector<Lit>& trail(const Solver& s) { return s.trail; }
+    // The signed level of variable `v` (0-based): 0 unassigned, +L true at
+    // level L, -L false at level L.
+    static decLevel level(const Solver& s, int v) { return s.model[static_cast<size_t>(v)]; }
+    static const solver::Model& model(const Solver& s) { return s.model; }
+    static const std::optional<solver::Model>& lastModel(const Solver& s) { return s.lastModel; }
+    static Clause* reason(const Solver& s, int v) { return s.reason[static_cast<size_t>(v)]; }
+
+    // ---- steps of the search ----
+    // Assigns `lit` at `lvl` and propagates: the violated constraint, or null.
+    static Clause* decide(Solver& s, Lit lit, decLevel lvl) { return s.unifyLiteral(lit, lvl); }
+    // Assigns without propagating.
+    static void assign(Solver& s, Lit lit, decLevel lvl, Clause* why = nullptr) { s.assign(lit, lvl, why); }
+    static Clause* propagate(Solver& s, size_t from, decLevel lvl) { return s.propagate(from, lvl); }
+    static void backtrack(Solver& s, decLevel lvl) { s.cleanupBindings(lvl); }
+    static LearnResult learn(Solver& s, Clause* confl, decLevel lvl) { return s.learnClause(confl, lvl); }
+    static std::pair<decLevel, Lit> backtrackData(const Solver& s, const Clause& c) { return s.backtrackData(c); }
+    static void addLearned(Solver& s, Clause* c) { s.addLearned(c); }
+    static void certifyUnit(Solver& s, Lit unit) { s.certifyUnit(unit); }
+    static Status setUnsat(Solver& s) { return s.setUnsat(); }
+    static void reduce(Solver& s) { s.reduceLearned(); }
+    static void watch(Solver& s, Clause* c) { s.watchClause(c); }
+
+    // ---- variable order ----
+    static Lit chooseLit(Solver& s) { return s.chooseLit(); }
+    static void rebuildOrderHeap(Solver& s) { s.rebuildOrderHeap(); }
+    static int64_t heapSize(const Solver& s) { return s.varQueue.len(); }
+    static bool inHeap(const Solver& s, int v) { return s.varQueue.contains(v); }
+    static double activity(const Solver& s, int v) { return s.activity[static_cast<size_t>(v)]; }
+    static uint8_t& polarity(Solver& s, int v) { return s.polarity[static_cast<size_t>(v)]; }
+    static double varInc(const Solver& s) { return s.varInc; }
+    static double varDecay(const Solver& s) { return s.varDecay; }
+    static float& clauseInc(Solver& s) { return s.clauseInc; }
+    static void bumpClause(Solver& s, Clause& c) { s.clauseBumpActivity(c); }
+
+    // ---- constraints, watch lists, learned store ----
+    // The constraints registered from outside the search, in order.
+    static const std::vector<ClausePtr>& constraints(const Solver& s) { return s.wl.pbClauses; }
+    static std::vector<Clause*>& learned(Solver& s) { return s.wl.learned; }
+    static const std::vector<watcher>& watchers(const Solver& s, Lit x) {
+        return s.wl.wlist[static_cast<size_t>(x.code())];
+    }
+    static const std::vector<watcher>& binaryWatchers(const Solver& s, Lit x) {
+        return s.wl.wlistBin[static_cast<size_t>(x.code())];
+    }
+    static const std::vector<Clause*>& pbWatchers(const Solver& s, Lit x) {
+        return s.wl.wlistPb[static_cast<size_t>(x.code())];
+    }
+    static const std::vector<std::vector<watcher>>& allWatchers(const Solver& s) { return s.wl.wlist; }
+    // Empties the binary lists (for a test whose watched clause dies first).
+    static void clearBinaryWatchers(Solver& s) { s.wl.wlistBin.assign(s.wl.wlistBin.size(), {}); }
+    static int64_t nbMax(const Solver& s) { return s.wl.nbMax; }
+    static int64_t idxReduce(const Solver& s) { return s.wl.idxReduce.load(); }
+};
+
+}  // namespace parvel::solver
