@@ -45,7 +45,7 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import count_vs_clasp as classic  # noqa: E402
-from pb_vs_peers import run_measured  # noqa: E402
+from harness import run_measured  # noqa: E402
 
 
 # ---------------------------------------------------------------- oracles
