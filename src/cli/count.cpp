@@ -5,14 +5,19 @@
 // only the total is printed, so the worker counts a partial model's 2^k
 // completions arithmetically instead of handing them over one by one (a
 // model leaving 40 variables free would otherwise take hours to count),
-// and the total is exact however many bits it needs.
+// and the total is exact however many bits it needs. Without `verbose` no
+// model is needed at all: the component counter (count/counter.h) takes
+// the count, and an interruption reports the models it has proved to
+// exist so far, a lower bound of the count.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/modes.h"
+#include "count/counter.h"
 #include "platform/bigcount.h"
 #include "platform/chan.h"
 #include "platform/interrupt.h"
@@ -28,15 +33,18 @@ void countModels(solver::Problem& pb, bool verbose) {
     // own, so the engine counts them as variables.
     pb.declareAll();
     const int64_t nbVars = pb.NbVars;
-    auto s = solver::Solver::New(pb);
-    if (verbose) printVerboseHeader(nbClauses, nbVars);
+    std::unique_ptr<solver::Solver> s;
+    if (verbose) {
+        s = solver::Solver::New(pb);
+        printVerboseHeader(nbClauses, nbVars);
+    }
 
     // An interruption reports how many models were counted so far, as a
     // comment so that no script takes it for the final count. `finished`
     // and `received` are guarded by the output lock.
     bool finished = false;
     uint64_t received = 0;
-    solver::CountProgress progress;
+    count::Progress progress;
     InterruptScope scope([&] {
         if (finished) return;
         std::string count;
@@ -44,7 +52,7 @@ void countModels(solver::Problem& pb, bool verbose) {
             count = std::to_string(received);
         } else {
             std::lock_guard lock(progress.mu);
-            count = progress.total.String();
+            count = progress.proved.String();
         }
         std::fputs(("c " + count + " models found before interruption\n").c_str(), stdout);
     });
@@ -66,7 +74,7 @@ void countModels(solver::Problem& pb, bool verbose) {
         worker.join();
         total.add(received);
     } else {
-        std::thread worker([&] { total = s->CountModels(&progress); });
+        std::thread worker([&] { total = count::Count(pb, count::Options{}, nullptr, &progress); });
         worker.join();
     }
     std::lock_guard lock(outputMutex());

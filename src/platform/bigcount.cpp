@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace parvel {
 
@@ -35,6 +36,82 @@ void BigCount::add(const BigCount& other) {
         carry = c1 | c2;
     }
     if (carry) addAt(i, 1);
+}
+
+void BigCount::setLimbs(const uint64_t* limbs, size_t n) {
+    limbs_.assign(limbs, limbs + n);
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+}
+
+void BigCount::mulPow2(uint64_t k) {
+    if (limbs_.empty() || k == 0) return;
+    const auto whole = static_cast<size_t>(k / 64);
+    const unsigned bits = static_cast<unsigned>(k % 64);
+    if (bits != 0) {
+        uint64_t carry = 0;
+        for (uint64_t& l : limbs_) {
+            const uint64_t next = l >> (64 - bits);
+            l = (l << bits) | carry;
+            carry = next;
+        }
+        if (carry) limbs_.push_back(carry);
+    }
+    if (whole != 0) limbs_.insert(limbs_.begin(), whole, 0);
+}
+
+void BigCount::mul(uint64_t v) {
+    if (v == 0) {
+        limbs_.clear();
+        return;
+    }
+    uint64_t carry = 0;
+    for (uint64_t& l : limbs_) {
+        const unsigned __int128 p = static_cast<unsigned __int128>(l) * v + carry;
+        l = static_cast<uint64_t>(p);
+        carry = static_cast<uint64_t>(p >> 64);
+    }
+    if (carry) limbs_.push_back(carry);
+}
+
+void BigCount::mul(const BigCount& other) {
+    if (limbs_.empty()) return;
+    if (other.limbs_.empty()) {
+        limbs_.clear();
+        return;
+    }
+    if (other.limbs_.size() == 1) {
+        mul(other.limbs_[0]);
+        return;
+    }
+    if (limbs_.size() == 1) {
+        const uint64_t v = limbs_[0];
+        limbs_ = other.limbs_;
+        mul(v);
+        return;
+    }
+    // Schoolbook product; `other` may be *this.
+    const std::vector<uint64_t> a = limbs_;
+    const std::vector<uint64_t>& b = &other == this ? a : other.limbs_;
+    std::vector<uint64_t> out(a.size() + b.size(), 0);
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint64_t carry = 0;
+        for (size_t j = 0; j < b.size(); ++j) {
+            const unsigned __int128 p = static_cast<unsigned __int128>(a[i]) * b[j] + out[i + j] + carry;
+            out[i + j] = static_cast<uint64_t>(p);
+            carry = static_cast<uint64_t>(p >> 64);
+        }
+        out[i + b.size()] = carry;
+    }
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    limbs_ = std::move(out);
+}
+
+bool operator<(const BigCount& a, const BigCount& b) {
+    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size();
+    for (size_t i = a.limbs_.size(); i-- > 0;) {
+        if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i];
+    }
+    return false;
 }
 
 int64_t BigCount::saturatedInt64() const {

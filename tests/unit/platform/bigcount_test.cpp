@@ -84,5 +84,64 @@ TEST(BigCount, AddAndSaturation) {
     EXPECT_EQ(BigCount().saturatedInt64(), 0);
 }
 
+// Decimal multiplication on strings, by repeated addition of shifted rows.
+std::string decMul(const std::string& a, const std::string& b) {
+    std::string out = "0";
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::string row = "0";
+        for (int d = 0; d < b[i] - '0'; ++d) row = decAdd(row, a);
+        if (row != "0") row.append(b.size() - 1 - i, '0');
+        out = decAdd(out, row);
+    }
+    return out;
+}
+
+// Products across limbs, shifts by any amount, zero and one as factors, a
+// value multiplied by itself, and the order of values.
+TEST(BigCount, ProductsShiftsAndOrder) {
+    const uint64_t big = std::numeric_limits<uint64_t>::max();
+    struct Case {
+        BigCount a, b;
+    };
+    BigCount twoLimbs(big);
+    twoLimbs.add(twoLimbs);  // 2^65 - 2
+    BigCount threeLimbs;
+    threeLimbs.addPow2(150);
+    threeLimbs.add(12345);
+    const Case cases[] = {
+        {BigCount(0), BigCount(7)},  {BigCount(7), BigCount(0)},          {BigCount(1), twoLimbs},
+        {twoLimbs, BigCount(1)},     {BigCount(big), BigCount(big)},      {twoLimbs, threeLimbs},
+        {threeLimbs, threeLimbs},    {BigCount(10000000000000000000ull), twoLimbs},
+    };
+    for (const Case& c : cases) {
+        BigCount p = c.a;
+        p.mul(c.b);
+        EXPECT_EQ(p.String(), decMul(c.a.String(), c.b.String())) << c.a.String() << " * " << c.b.String();
+    }
+    BigCount self = threeLimbs;
+    self.mul(self);
+    EXPECT_EQ(self.String(), decMul(threeLimbs.String(), threeLimbs.String()));
+    BigCount small(3);
+    small.mul(big);
+    EXPECT_EQ(small.String(), decMul("3", BigCount(big).String()));
+
+    for (unsigned k : {0u, 1u, 63u, 64u, 65u, 128u, 200u}) {
+        BigCount s = threeLimbs;
+        s.mulPow2(k);
+        EXPECT_EQ(s.String(), decMul(threeLimbs.String(), decPow2(k))) << k;
+        BigCount z;
+        z.mulPow2(k);
+        EXPECT_TRUE(z.isZero());
+    }
+    EXPECT_TRUE(BigCount(1).isOne());
+    EXPECT_FALSE(twoLimbs.isOne());
+    EXPECT_TRUE(BigCount(3) < BigCount(4));
+    EXPECT_FALSE(BigCount(4) < BigCount(4));
+    EXPECT_TRUE(BigCount(big) < twoLimbs);
+    EXPECT_TRUE(twoLimbs < threeLimbs);
+    EXPECT_FALSE(threeLimbs < twoLimbs);
+    EXPECT_TRUE(BigCount() < BigCount(1));
+}
+
 }  // namespace
 }  // namespace parvel

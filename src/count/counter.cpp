@@ -1,0 +1,370 @@
+// The counting search: depth-first over decisions, with an explicit stack.
+//
+// Each entry of `levels_` is one decision level. It branches on a variable
+// of one component (an entry of `stack_`): first the decision, then its
+// negation. After the propagation of a branch, the component's remaining
+// variables are split into sub-components (pushed on `stack_` above the
+// level's own), and the branch's count is the product of theirs times 2 for
+// each variable left free. The sub-components are taken one at a time: a
+// cached count is multiplied in at once, any other is searched by a new
+// level on top. A component's count is the sum of its two branches; it is
+// cached and multiplied into its parent's branch. A branch ends early when
+// a factor is 0 (a conflict, or a sub-component without models). The root
+// entry holds the components of the whole problem and never branches.
+//
+// Levels are undone chronologically, one at a time; the second branch of a
+// decision is asserted at the decision's own level, as that level's
+// decision, so the trail stays ordered by level.
+//
+// Learning. A conflict is analysed as in CDCL; the learned clause is
+// implied by the constraints, so it only prunes assignments that are no
+// models. When it asserts at the level of the conflict it also becomes the
+// reason of its literal in the second branch, and in every branch after it
+// for as long as the level where it asserts stands (pending assertions,
+// engine.h). A learned unit holds for the whole problem.
+//
+// Learning and caching together. A learned clause follows from the whole
+// formula, not from one component: when a sibling component S of a
+// component K has no model, the formula restricted to the current branch
+// has none, and clauses learned from S's refutation can remove models of K
+// that exist on their own. K's count would then be too small, and wrong
+// wherever K is met again. Such a count only arises inside a branch whose
+// count is 0. So when a branch ends with count 0, every cache entry made
+// since the branch began is erased; the count of the branch itself (0) is
+// right, because S has no model. A count is never too large: every model
+// counted satisfies every original constraint.
+//
+// Lazy splits. Splitting costs time proportional to the component; in a
+// dense formula a large component almost never falls apart and is almost
+// never met again, so the split is pure cost. While the recent splits of
+// large components were almost all fruitless (one part, no cache hit), a
+// branch skips the split: its one part is the component's own range,
+// "inherited" (components.h), searched like any other but not cached. At
+// most maxSkips splits are skipped in a row, so a component that does fall
+// apart is found a few levels later at worst.
+//
+// Progress. The models proved so far are a lower bound computed from the
+// path: a level's first branch, once done, is exact; a branch whose
+// sub-components are all done or in progress contributes the product of
+// the done ones times the lower bound of the one in progress; a branch with
+// sub-components not started yet contributes nothing (one of them could
+// have no model).
+#include "count/counter.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "count/cache.h"
+#include "count/components.h"
+#include "count/engine.h"
+#include "count/heuristic.h"
+#include "count/preprocess.h"
+#include "platform/error.h"
+
+namespace parvel::count {
+namespace {
+
+constexpr uint32_t noComp = 0xFFFFFFFFu;
+
+class Counter {
+public:
+    Counter(const Formula& f, const Options& o, Stats* stats, Progress* progress)
+        : f_(f),
+          opt_(o),
+          stats_(stats),
+          progress_(progress),
+          e_(f),
+          comps_(e_, o.keyBudgetWords),
+          cache_(o.cacheBytes) {}
+
+    BigCount run();
+
+private:
+    struct Level {
+        uint32_t comp = noComp;  // index in stack_ of the component branched on
+        Lit dec = noLit;         // the decision of the first branch
+        uint8_t branch = 0;
+        bool dead = false;  // the current branch is known to have no model
+        BigCount first;  // the count of the first branch, once done
+        BigCount prod;   // product of the done sub-components (and free variables)
+        uint32_t childBegin = 0;
+        uint32_t childEnd = 0;
+        uint32_t next = 0;
+        uint64_t cacheMark = 0;
+        size_t keyMark = 0;
+    };
+
+    // Opens the current branch of the top level: `lit` is asserted after
+    // the pending assertions (a branch whose literal they make false has
+    // no model).
+    void startBranch(Lit lit);
+    void descend(uint32_t ci);
+    void finishBranch();
+    BigCount lowerBound() const;
+    void publish(bool final = false);
+    void fillStats();
+
+    const Formula& f_;
+    const Options& opt_;
+    Stats* stats_;
+    Progress* progress_;
+    Engine e_;
+    Components comps_;
+    Cache cache_;
+    Heuristic heuristic_;
+    std::vector<Component> stack_;
+    std::vector<Level> levels_;
+    std::vector<Lit> learnt_;
+    std::vector<uint32_t> keyScratch_;
+    uint64_t decisions_ = 0;
+    uint64_t components_ = 0;
+    uint64_t nextPublish_ = 1024;
+    // Splits of large components, and those that paid (more than one part,
+    // or a cache hit on the part), over a window that halves.
+    uint64_t skipped_ = 0;
+    uint64_t largeSplits_ = 0;
+    uint64_t largePaid_ = 0;
+    static constexpr uint32_t largeSize = 48;
+    static constexpr uint8_t maxSkips = 3;
+    bool skipSplit(const Level& L, const Component& parent) const;
+    void noteSplit(uint32_t parentSize, size_t parts);
+    BigCount published_;
+};
+
+void Counter::startBranch(Lit lit) {
+    Level& L = levels_.back();
+    L.childBegin = L.childEnd = L.next = static_cast<uint32_t>(stack_.size());
+    L.keyMark = comps_.keyMark();
+    L.cacheMark = cache_.mark();
+    L.dead = false;
+    if (lit != noLit) {
+        e_.assertPending();
+        const int8_t v = e_.value(lit);
+        if (v < 0) {
+            L.dead = true;
+            return;
+        }
+        if (v == 0) e_.assign(lit, Reason{});
+    }
+    const Conflict c = e_.propagate();
+    if (c.any()) {
+        L.dead = true;
+        if (!opt_.learning) {
+            ++e_.stats.conflicts;
+            return;
+        }
+        e_.analyze(c, learnt_);
+        if (learnt_.size() == 1) {
+            ++e_.stats.learnedUnits;
+            e_.addPending(learnt_[0], Reason{}, 0);
+            return;
+        }
+        const Reason why = e_.learn(learnt_);
+        const int32_t lvl = e_.assertionLevel(learnt_);
+        if (lvl < e_.level()) e_.addPending(learnt_[0], why, lvl);
+        return;
+    }
+    const Component parent = L.comp == noComp ? Component{} : stack_[L.comp];
+    L.prod = BigCount(1);
+    if (L.comp != noComp && skipSplit(L, parent)) {
+        Component same = parent;
+        ++same.skips;
+        ++skipped_;
+        stack_.push_back(same);
+        L.childEnd = static_cast<uint32_t>(stack_.size());
+        return;
+    }
+    const uint32_t isolated = comps_.split(L.comp == noComp ? nullptr : &parent, stack_);
+    L.childEnd = static_cast<uint32_t>(stack_.size());
+    L.prod.mulPow2(isolated);
+    if (L.comp != noComp) noteSplit(parent.size(), L.childEnd - L.childBegin);
+}
+
+bool Counter::skipSplit(const Level& L, const Component& parent) const {
+    (void)L;
+    if (!opt_.lazySplits || parent.skips >= maxSkips || parent.keyLen == 0 || parent.size() < largeSize) return false;
+    if (largeSplits_ < 64 || largePaid_ * 50 >= largeSplits_) return false;
+    // Something must be left to decide in the range.
+    uint32_t open = 0;
+    for (uint32_t i = parent.begin; i < parent.end && open < 2; ++i) open += e_.assigned(comps_.vars[i]) ? 0 : 1;
+    return open >= 2;
+}
+
+void Counter::noteSplit(uint32_t parentSize, size_t parts) {
+    if (parentSize < largeSize) return;
+    ++largeSplits_;
+    if (parts > 1) ++largePaid_;
+    if (largeSplits_ >= 4096) {
+        largeSplits_ /= 2;
+        largePaid_ /= 2;
+    }
+}
+
+void Counter::descend(uint32_t ci) {
+    if (decisions_ >= nextPublish_) {
+        nextPublish_ = decisions_ + 1024;
+        publish();
+    }
+    if (opt_.learning) e_.maybeReduce();
+    ++decisions_;
+    ++components_;
+    // Activities fade with decisions as well as conflicts: a count with
+    // few conflicts must not follow its first ones for good.
+    if (decisions_ % 128 == 0) e_.ageActivity(1.3);
+    const Lit d = heuristic_.pick(stack_[ci], comps_, e_);
+    levels_.emplace_back();
+    Level& L = levels_.back();
+    L.comp = ci;
+    L.dec = d;
+    e_.newLevel();
+    startBranch(d);
+}
+
+void Counter::finishBranch() {
+    Level& T = levels_.back();
+    BigCount value;
+    if (!T.dead) value = std::move(T.prod);
+    if (value.isZero()) cache_.eraseSince(T.cacheMark);
+    e_.backtrack(e_.level() - 1);
+    stack_.resize(T.childBegin);
+    comps_.truncateKeys(T.keyMark);
+    if (T.branch == 0) {
+        T.first = std::move(value);
+        T.branch = 1;
+        e_.newLevel();
+        startBranch(~T.dec);
+        return;
+    }
+    BigCount total = std::move(T.first);
+    total.add(value);
+    const uint32_t ci = T.comp;
+    levels_.pop_back();
+    // A count of 0 makes the parent's branch 0, which erases what it
+    // cached anyway.
+    if (opt_.cache && !total.isZero() && !stack_[ci].inherited()) {
+        const Component& c = stack_[ci];
+        uint32_t len = 0;
+        const uint32_t* key = comps_.key(c, keyScratch_, len);
+        cache_.insert(c.hash, key, len, total);
+    }
+    Level& P = levels_.back();
+    P.prod.mul(total);
+    if (P.prod.isZero()) P.dead = true;
+    if (levels_.size() == 1) publish();
+}
+
+BigCount Counter::lowerBound() const {
+    BigCount below;
+    bool child = false;
+    for (size_t i = levels_.size(); i-- > 0;) {
+        const Level& T = levels_[i];
+        BigCount branch;
+        if (!T.dead && T.next == T.childEnd) {
+            branch = T.prod;
+            if (child) branch.mul(below);
+        }
+        if (i > 0 && T.branch == 1) branch.add(T.first);
+        below = std::move(branch);
+        child = true;
+    }
+    return below;
+}
+
+void Counter::publish(bool final) {
+    if (progress_ == nullptr) return;
+    BigCount lb = lowerBound();
+    if (!final && !(published_ < lb)) return;
+    published_ = lb;
+    std::lock_guard lock(progress_->mu);
+    progress_->proved = std::move(lb);
+}
+
+void Counter::fillStats() {
+    if (stats_ == nullptr) return;
+    stats_->decisions = decisions_;
+    stats_->components = components_;
+    stats_->skippedSplits = skipped_;
+    stats_->conflicts = e_.stats.conflicts;
+    stats_->learned = e_.stats.learned;
+    stats_->propagations = e_.stats.propagations;
+    stats_->cacheLookups = cache_.stats.lookups;
+    stats_->cacheHits = cache_.stats.hits;
+    stats_->cacheInserts = cache_.stats.inserts;
+    stats_->cacheEvicted = cache_.stats.evicted;
+    stats_->cacheErased = cache_.stats.erased;
+    stats_->cachePeakBytes = cache_.stats.peakBytes;
+    stats_->decompositionWidth = heuristic_.width();
+}
+
+BigCount Counter::run() {
+    for (Lit u : f_.units) {
+        const int8_t v = e_.value(u);
+        if (v < 0) return BigCount();
+        if (v == 0) e_.assign(u, Reason{});
+    }
+    if (e_.propagate().any()) return BigCount();
+    // Determined variables are no part of any component and not free.
+    comps_.setRoot(comps_.moveToEnd(f_.determined));
+    heuristic_.build(e_, f_.determined, opt_.decomposition);
+
+    levels_.emplace_back();
+    startBranch(noLit);
+    for (;;) {
+        Level& T = levels_.back();
+        if (!T.dead && T.next < T.childEnd) {
+            const uint32_t ci = T.next++;
+            if (stack_[ci].inherited()) {
+                descend(ci);
+                continue;
+            }
+            if (opt_.tables && stack_[ci].size() <= Components::maxSmall) {
+                T.prod.mul(comps_.countSmall(stack_[ci], keyScratch_));
+                if (T.prod.isZero()) T.dead = true;
+                continue;
+            }
+            if (opt_.cache) {
+                const Component& c = stack_[ci];
+                uint32_t len = 0;
+                const uint32_t* key = comps_.key(c, keyScratch_, len);
+                if (const BigCount* hit = cache_.find(c.hash, key, len)) {
+                    if (c.size() >= largeSize) ++largePaid_;
+                    T.prod.mul(*hit);
+                    if (T.prod.isZero()) T.dead = true;
+                    continue;
+                }
+            }
+            descend(ci);
+            continue;
+        }
+        if (levels_.size() == 1) break;
+        finishBranch();
+    }
+    BigCount total;
+    if (!levels_[0].dead) total = std::move(levels_[0].prod);
+    fillStats();
+    return total;
+}
+
+}  // namespace
+
+BigCount Count(const Formula& input, const Options& options, Stats* stats, Progress* progress) {
+    Formula f = input;
+    if (options.preprocess && !f.unsat) {
+        PreprocessStats ps;
+        preprocess(f, ps);
+        if (stats) stats->probedUnits = ps.failedLiterals + ps.impliedLiterals;
+    }
+    BigCount total;
+    if (!f.unsat) total = Counter(f, options, stats, progress).run();
+    if (progress) {
+        std::lock_guard lock(progress->mu);
+        progress->proved = total;
+    }
+    return total;
+}
+
+BigCount Count(const solver::Problem& problem, const Options& options, Stats* stats, Progress* progress) {
+    return Count(fromProblem(problem), options, stats, progress);
+}
+
+}  // namespace parvel::count

@@ -1,0 +1,173 @@
+#include "count/heuristic.h"
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+
+namespace parvel::count {
+namespace {
+
+// Bounds of the decomposition, in adjacency entries written: the clique
+// edges of the constraints, then the fill edges of the elimination.
+constexpr uint64_t maxGraphWork = 20'000'000;
+
+}  // namespace
+
+void Heuristic::build(const Engine& e, const std::vector<uint8_t>& determined, bool decomposition) {
+    const auto n = static_cast<size_t>(e.nbVars());
+    rank_.assign(n, 0);
+    positive_.assign(n, 0);
+    std::vector<int64_t> balance(n, 0);
+    auto seeLit = [&](Lit l) { balance[static_cast<size_t>(l.Var().index())] += l.IsPositive() ? 1 : -1; };
+    for (const auto& [a, b] : e.binaries()) {
+        seeLit(a);
+        seeLit(b);
+    }
+    for (uint32_t i = 0; i < e.nbLongClauses(); ++i) {
+        for (uint32_t k = 0; k < e.clauseSize(i); ++k) seeLit(e.clauseLits(i)[k]);
+    }
+    for (uint32_t j = 0; j < e.nbPBs(); ++j) {
+        for (uint32_t k = 0; k < e.pbSize(j); ++k) seeLit(e.pbLits(j)[k]);
+    }
+    for (size_t v = 0; v < n; ++v) positive_[v] = balance[v] >= 0 ? 1 : 0;
+    if (decomposition) decompose(e, determined);
+}
+
+void Heuristic::decompose(const Engine& e, const std::vector<uint8_t>& determined) {
+    const auto n = static_cast<size_t>(e.nbVars());
+    auto alive = [&](int32_t v) { return !e.assigned(v) && !determined[static_cast<size_t>(v)]; };
+    std::vector<std::vector<int32_t>> adj(n);
+    uint64_t work = 0;
+    std::vector<int32_t> scope;
+    auto clique = [&]() {
+        for (size_t i = 0; i < scope.size(); ++i) {
+            for (size_t j = i + 1; j < scope.size(); ++j) {
+                adj[static_cast<size_t>(scope[i])].push_back(scope[j]);
+                adj[static_cast<size_t>(scope[j])].push_back(scope[i]);
+            }
+        }
+    };
+    auto addScope = [&](const Lit* lits, uint32_t len) {
+        scope.clear();
+        for (uint32_t k = 0; k < len; ++k) {
+            if (alive(lits[k].Var().index())) scope.push_back(lits[k].Var().index());
+        }
+        work += scope.size() * scope.size();
+        if (work > maxGraphWork) return false;
+        clique();
+        return true;
+    };
+    for (const auto& [a, b] : e.binaries()) {
+        const Lit pair[2] = {a, b};
+        if (!addScope(pair, 2)) return;
+    }
+    for (uint32_t i = 0; i < e.nbLongClauses(); ++i) {
+        if (!addScope(e.clauseLits(i), e.clauseSize(i))) return;
+    }
+    for (uint32_t j = 0; j < e.nbPBs(); ++j) {
+        if (!addScope(e.pbLits(j), e.pbSize(j))) return;
+    }
+    size_t nbAlive = 0;
+    for (size_t v = 0; v < n; ++v) {
+        std::vector<int32_t>& a = adj[v];
+        std::sort(a.begin(), a.end());
+        a.erase(std::unique(a.begin(), a.end()), a.end());
+        if (alive(static_cast<int32_t>(v))) ++nbAlive;
+    }
+
+    // Min-degree elimination with a lazy heap of (degree, variable).
+    using Item = std::pair<size_t, int32_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+    for (size_t v = 0; v < n; ++v) {
+        if (alive(static_cast<int32_t>(v)) && !adj[v].empty()) heap.emplace(adj[v].size(), static_cast<int32_t>(v));
+    }
+    std::vector<uint8_t> gone(n, 0);
+    std::vector<uint32_t> mark(n, 0);
+    uint32_t stamp = 0;
+    std::vector<int32_t> order;
+    std::vector<int32_t> parent(n, -1);
+    std::vector<std::vector<int32_t>> bagOf(n);
+    uint32_t width = 0;
+    std::vector<int32_t> merged;
+    while (!heap.empty()) {
+        const auto [deg, v] = heap.top();
+        heap.pop();
+        const auto vi = static_cast<size_t>(v);
+        if (gone[vi] || adj[vi].size() != deg) continue;
+        gone[vi] = 1;
+        order.push_back(v);
+        const std::vector<int32_t> nbrs = adj[vi];
+        width = std::max(width, static_cast<uint32_t>(nbrs.size()));
+        for (int32_t a : nbrs) {
+            const auto ai = static_cast<size_t>(a);
+            ++stamp;
+            merged.clear();
+            for (int32_t x : adj[ai]) {
+                if (x != v && mark[static_cast<size_t>(x)] != stamp) {
+                    mark[static_cast<size_t>(x)] = stamp;
+                    merged.push_back(x);
+                }
+            }
+            for (int32_t x : nbrs) {
+                if (x != a && mark[static_cast<size_t>(x)] != stamp) {
+                    mark[static_cast<size_t>(x)] = stamp;
+                    merged.push_back(x);
+                }
+            }
+            work += merged.size();
+            if (work > maxGraphWork) {
+                return;  // too costly: no decomposition
+            }
+            adj[ai].swap(merged);
+            heap.emplace(adj[ai].size(), a);
+        }
+        bagOf[vi] = nbrs;
+        adj[vi].clear();
+    }
+    // The elimination tree: the parent of v is the neighbour eliminated
+    // first after it; depth counts from the last eliminated (the root).
+    std::vector<uint32_t> pos(n, 0);
+    for (size_t i = 0; i < order.size(); ++i) pos[static_cast<size_t>(order[i])] = static_cast<uint32_t>(i);
+    for (int32_t v : order) {
+        int32_t best = -1;
+        for (int32_t u : bagOf[static_cast<size_t>(v)]) {
+            if (best < 0 || pos[static_cast<size_t>(u)] < pos[static_cast<size_t>(best)]) best = u;
+        }
+        parent[static_cast<size_t>(v)] = best;
+    }
+    std::vector<uint32_t> depth(n, 0);
+    uint32_t maxDepth = 0;
+    for (size_t i = order.size(); i-- > 0;) {
+        const auto v = static_cast<size_t>(order[i]);
+        depth[v] = parent[v] < 0 ? 0 : depth[static_cast<size_t>(parent[v])] + 1;
+        maxDepth = std::max(maxDepth, depth[v]);
+    }
+    // A decomposition as wide as a good part of the formula separates
+    // nothing worth its ranks.
+    if (order.empty() || static_cast<size_t>(width + 1) * 4 > nbAlive) return;
+    for (int32_t v : order) rank_[static_cast<size_t>(v)] = maxDepth + 1 - depth[static_cast<size_t>(v)];
+    width_ = width;
+}
+
+Lit Heuristic::pick(const Component& c, const Components& comps, const Engine& e) const {
+    int32_t best = -1;
+    double bestScore = -1;
+    uint32_t bestRank = 0;
+    const double scale = e.activityScale();
+    for (uint32_t i = c.begin; i < c.end; ++i) {
+        const int32_t v = comps.vars[i];
+        if (e.assigned(v)) continue;  // an inherited range holds assigned variables
+        const uint32_t rank = rank_[static_cast<size_t>(v)];
+        const double score = comps.occurrences(v) + 20 * e.activity(v) / scale;
+        if (best < 0 || rank > bestRank || (rank == bestRank && score > bestScore)) {
+            best = v;
+            bestScore = score;
+            bestRank = rank;
+        }
+    }
+    // Which value goes first does not change the count; the literal seen
+    // more often in the input is tried first.
+    return Var(best).SignedLit(positive_[static_cast<size_t>(best)] == 0);
+}
+
+}  // namespace parvel::count

@@ -1,0 +1,45 @@
+// The decision heuristic of the counter: which variable of a component to
+// branch on.
+//
+// A good decision for counting splits the component: once a separator of
+// the constraint graph is assigned, the rest falls apart into parts counted
+// independently (and often found in the cache). So the variables are first
+// ranked by a tree decomposition of the constraint graph, computed once
+// from a min-degree elimination order: a variable eliminated late sits
+// near the root of the elimination tree and separates what hangs below it.
+// Within a rank, the dynamic score decides: the number of residual
+// constraints holding the variable in the component (as the last split
+// counted) plus its conflict activity.
+//
+// The decomposition is used only when it is narrow compared with the
+// number of variables (a wide one separates nothing useful, as in dense
+// random formulas), and its construction stops after a bounded number of
+// graph operations (edges inserted), in which case all ranks are equal.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "count/components.h"
+#include "count/engine.h"
+
+namespace parvel::count {
+
+class Heuristic {
+public:
+    // `determined` marks variables outside every component.
+    void build(const Engine& e, const std::vector<uint8_t>& determined, bool decomposition);
+    // The literal to branch on first in component `c`.
+    Lit pick(const Component& c, const Components& comps, const Engine& e) const;
+    // Width of the decomposition in use (largest bag minus one), 0 if none.
+    uint32_t width() const { return width_; }
+
+private:
+    void decompose(const Engine& e, const std::vector<uint8_t>& determined);
+
+    std::vector<uint32_t> rank_;        // per variable, higher first
+    std::vector<uint8_t> positive_;     // per variable: try the positive literal first
+    uint32_t width_ = 0;
+};
+
+}  // namespace parvel::count

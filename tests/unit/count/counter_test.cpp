@@ -1,0 +1,287 @@
+// The component counter against truth tables, with every technique on and
+// each one off, with a cache and a key store too small to hold anything;
+// exact counts far past 64 bits; problems as the readers hand them over.
+#include "count/counter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "count/formula.h"
+#include "count_helpers.h"
+#include "platform/input.h"
+#include "solver/parser.h"
+#include "solver/parser_pb.h"
+
+namespace parvel::count {
+namespace {
+
+using testing::bruteForce;
+using testing::build;
+using testing::clause;
+using testing::Row;
+
+struct Variant {
+    const char* name;
+    Options options;
+};
+
+std::vector<Variant> variants() {
+    std::vector<Variant> out;
+    out.push_back({"default", Options{}});
+    Options o;
+    o.cache = false;
+    out.push_back({"no cache", o});
+    o = Options{};
+    o.learning = false;
+    out.push_back({"no learning", o});
+    o = Options{};
+    o.preprocess = false;
+    out.push_back({"no preprocessing", o});
+    o = Options{};
+    o.decomposition = false;
+    out.push_back({"no decomposition", o});
+    o = Options{};
+    o.tables = false;
+    out.push_back({"no truth tables", o});
+    o = Options{};
+    o.cacheBytes = 600;  // a few entries at most: eviction all the time
+    o.keyBudgetWords = 8;  // keys rebuilt on demand
+    out.push_back({"tiny cache and key store", o});
+    return out;
+}
+
+std::string countOf(int nbVars, const std::vector<Row>& rows, const Options& o = {}) {
+    return Count(build(nbVars, rows), o).String();
+}
+
+TEST(Counter, RandomFormulasAgainstTruthTables) {
+    std::mt19937 rng(20261222);
+    const std::vector<Variant> vs = variants();
+    for (int round = 0; round < 400; ++round) {
+        const bool pb = round % 3 == 2;
+        const int n = 1 + static_cast<int>(rng() % 14);
+        const int m = static_cast<int>(rng() % static_cast<unsigned>(3 * n + 2));
+        const std::vector<Row> rows = testing::randomRows(rng, n, m, pb);
+        const std::string want = std::to_string(bruteForce(n, rows));
+        for (const Variant& v : vs) {
+            ASSERT_EQ(countOf(n, rows, v.options), want) << "round " << round << ", " << v.name;
+        }
+    }
+}
+
+// Formulas where the search meets many conflicts and learns: dense random
+// 3-clauses around the threshold, pigeons in holes with a spare hole, and
+// exactly-one rows with forbidden cells; 16 to 20 variables.
+TEST(Counter, ConflictHeavyFormulasAgainstTruthTables) {
+    std::mt19937 rng(77);
+    const std::vector<Variant> vs = variants();
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Row> rows;
+        int n = 0;
+        if (round % 3 == 0) {
+            n = 16 + static_cast<int>(rng() % 5);
+            for (int i = 0; i < 4 * n; ++i) {
+                rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+            }
+        } else if (round % 3 == 1) {
+            const int holes = 4;
+            const int pigeons = 4;
+            n = holes * pigeons;
+            auto x = [&](int p, int h) { return p * holes + h + 1; };
+            for (int p = 0; p < pigeons; ++p) {
+                std::vector<int> any;
+                for (int h = 0; h < holes; ++h) any.push_back(x(p, h));
+                rows.push_back(clause(any));
+            }
+            for (int h = 0; h < holes; ++h) {
+                for (int p = 0; p < pigeons; ++p) {
+                    for (int q = p + 1; q < pigeons; ++q) rows.push_back(clause({-x(p, h), -x(q, h)}));
+                }
+            }
+            for (int k = 0; k < static_cast<int>(rng() % 4); ++k) rows.push_back(clause({-(1 + static_cast<int>(rng() % 16))}));
+        } else {
+            const int r = 4 + static_cast<int>(rng() % 2);
+            const int c = 4;
+            n = r * c;
+            for (int i = 0; i < r; ++i) {
+                Row eq;
+                for (int j = 0; j < c; ++j) {
+                    eq.lits.push_back(i * c + j + 1);
+                    eq.weights.push_back(1);
+                }
+                eq.degree = 1;
+                rows.push_back(eq);
+                Row atMost = eq;  // at most one: the negations, at least c - 1
+                for (int& l : atMost.lits) l = -l;
+                atMost.degree = c - 1;
+                atMost.weights.assign(atMost.lits.size(), 1);
+                rows.push_back(atMost);
+            }
+            for (int k = 0; k < 2 * n; ++k) rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+        }
+        const std::string want = std::to_string(bruteForce(n, rows));
+        for (const Variant& v : vs) {
+            ASSERT_EQ(countOf(n, rows, v.options), want) << "round " << round << ", " << v.name;
+        }
+    }
+}
+
+std::string pow2(unsigned k) {
+    BigCount c;
+    c.addPow2(k);
+    return c.String();
+}
+
+TEST(Counter, EdgeCasesAndCountsPast64Bits) {
+    // No variable: one model, the empty one. Free variables double.
+    EXPECT_EQ(countOf(0, {}), "1");
+    for (unsigned k : {1u, 63u, 64u, 65u, 300u}) EXPECT_EQ(countOf(static_cast<int>(k), {}), pow2(k)) << k;
+    // Contradictions: an empty clause, x and ~x, an unreachable degree.
+    EXPECT_EQ(countOf(3, {clause({})}), "0");
+    EXPECT_EQ(countOf(3, {clause({2}), clause({-2})}), "0");
+    Row over;
+    over.lits = {1, 2};
+    over.weights = {2, 3};
+    over.degree = 6;
+    EXPECT_EQ(countOf(2, {over}), "0");
+    // 100 independent copies of (a | b) & (~a | ~b | c): 5^100 models.
+    std::vector<Row> rows;
+    for (int i = 0; i < 100; ++i) {
+        rows.push_back(clause({3 * i + 1, 3 * i + 2}));
+        rows.push_back(clause({-(3 * i + 1), -(3 * i + 2), 3 * i + 3}));
+    }
+    BigCount want(1);
+    for (int i = 0; i < 100; ++i) want.mul(5);
+    for (const Variant& v : variants()) EXPECT_EQ(countOf(300, rows, v.options), want.String()) << v.name;
+    // Exactly one of 3 in each of 50 rows (PB equality as two rows): 3^50,
+    // with 10 free variables besides: 3^50 * 2^10.
+    rows.clear();
+    for (int i = 0; i < 50; ++i) {
+        Row atLeast;
+        Row atMost;
+        for (int j = 1; j <= 3; ++j) {
+            atLeast.lits.push_back(3 * i + j);
+            atMost.lits.push_back(-(3 * i + j));
+        }
+        atLeast.weights.assign(3, 1);
+        atMost.weights.assign(3, 1);
+        atMost.degree = 2;
+        rows.push_back(atLeast);
+        rows.push_back(atMost);
+    }
+    want = BigCount(1);
+    for (int i = 0; i < 50; ++i) want.mul(3);
+    want.mulPow2(10);
+    EXPECT_EQ(countOf(160, rows), want.String());
+}
+
+// A cache bound far below what the search would store: entries are evicted,
+// the bound holds, and the count stays exact.
+TEST(Counter, CacheMemoryIsBoundedByEviction) {
+    std::mt19937 rng(5);
+    const int n = 40;
+    std::vector<Row> rows;
+    for (int i = 0; i < 70; ++i) {
+        rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+    }
+    const Formula f = build(n, rows);
+    Stats big;
+    const BigCount want = Count(f, Options{}, &big);
+    ASSERT_GT(big.cacheInserts, 100u);
+    Options small;
+    small.cacheBytes = 16 << 10;
+    Stats st;
+    EXPECT_EQ(Count(f, small, &st), want);
+    EXPECT_GT(st.cacheEvicted, 0u);
+    EXPECT_LE(st.cachePeakBytes, small.cacheBytes);
+    // The two agree with enumeration-free counting without any cache.
+    Options none;
+    none.cache = false;
+    EXPECT_EQ(Count(f, none), want);
+}
+
+// Dense formulas near the threshold, large enough for splits to be
+// skipped: the count is the same with and without skipping, caching and
+// learning, and it splits over a variable.
+TEST(Counter, SkippedSplitsKeepTheCount) {
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 6; ++round) {
+        const int n = 70;
+        std::vector<Row> rows;
+        for (int i = 0; i < 4 * n + round * 5; ++i) {
+            rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+        }
+        Stats st;
+        const BigCount got = Count(build(n, rows), Options{}, &st);
+        Options plain;
+        plain.lazySplits = false;
+        plain.cache = false;
+        plain.learning = false;
+        EXPECT_EQ(Count(build(n, rows), plain), got) << round;
+        std::vector<Row> pos = rows;
+        std::vector<Row> neg = rows;
+        pos.push_back(clause({1}));
+        neg.push_back(clause({-1}));
+        BigCount sum = Count(build(n, pos));
+        sum.add(Count(build(n, neg)));
+        EXPECT_EQ(sum, got) << round;
+        if (round == 0) {
+            EXPECT_GT(st.skippedSplits, 0u);
+        }
+    }
+}
+
+TEST(Counter, ProgressEndsAtTheCount) {
+    std::mt19937 rng(9);
+    const std::vector<Row> rows = testing::randomRows(rng, 30, 50, false);
+    Progress p;
+    const BigCount n = Count(build(30, rows), Options{}, nullptr, &p);
+    std::lock_guard lock(p.mu);
+    EXPECT_EQ(p.proved, n);
+}
+
+solver::Problem parseCNF(const std::string& text) {
+    Input in(text);
+    auto pb = solver::ParseCNF(in);
+    EXPECT_TRUE(pb.ok());
+    return pb.ok() ? std::move(*pb) : solver::Problem{};
+}
+
+solver::Problem parseOPB(const std::string& text) {
+    Input in(text);
+    auto pb = solver::ParseOPB(in);
+    EXPECT_TRUE(pb.ok());
+    return pb.ok() ? std::move(*pb) : solver::Problem{};
+}
+
+// Problems as the readers return them: units already applied, variables
+// that no clause names, a problem found unsatisfiable while reading, and
+// OPB equalities with an objective (which counting ignores).
+TEST(Counter, ProblemsFromTheReaders) {
+    struct Case {
+        const char* text;
+        bool opb;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"p cnf 3 3\n1 2 0\n-1 0\n-2 3 0\n", false, "1"},
+        {"p cnf 5 1\n1 2 0\n", false, "24"},
+        {"p cnf 2 2\n1 0\n-1 0\n", false, "0"},
+        {"p cnf 3 2\n1 -1 0\n2 3 -2 0\n", false, "8"},
+        {"p cnf 0 0\n", false, "1"},
+        {"min: +1 x1 ;\n+1 x1 +1 x2 +1 x3 = 1 ;\n", true, "3"},
+        {"+2 x1 -3 x2 >= 1 ;\n+1 x3 +1 x4 >= 1 ;\n", true, "3"},
+        {"+1 x1 +1 x2 >= 3 ;\n", true, "0"},
+    };
+    for (const Case& c : cases) {
+        solver::Problem p = c.opb ? parseOPB(c.text) : parseCNF(c.text);
+        p.declareAll();  // declared variables that no clause names count too
+        EXPECT_EQ(Count(p).String(), c.want) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace parvel::count
