@@ -123,6 +123,12 @@ public:
     // constraints unsatisfiable by themselves, or the last answer was not
     // Unsat.
     std::vector<Lit> FailedAssumptions() const;
+    // Core-guided optimisation (cores.cpp): a fresh variable between
+    // searches, unassigned, without activity and decided false; and a
+    // `Solve` that gives up with Indet, back at level 1, once `conflicts`
+    // more conflicts have been analysed.
+    Var NewVar();
+    Status SolveLimited(int64_t conflicts);
 
     // Counts the models, handing each over on `models` when given.
     int64_t Enumerate(Chan<std::vector<bool>>* models, StopChan* stop) override;
@@ -157,6 +163,7 @@ private:
     struct solving;
     struct enumerating;
     struct counting;
+    struct limited;
     template <class Policy>
     Status searchLoop(Policy& policy, decLevel lvl, Next step);
     // Everything above level 1 undone, the decisions restarting from the

@@ -1,0 +1,63 @@
+// What core-guided optimisation needs from the engine beyond the
+// incremental surface: variables added between searches (the outputs of
+// the cardinality encodings built over cores) and searches bounded by a
+// number of conflicts (core minimisation and exhaustion try many
+// assumption sets and must not get stuck on one).
+#include "platform/checked.h"
+#include "platform/error.h"
+#include "solver/search_loop.h"
+
+namespace parvel::solver {
+
+// Plain solving that stops at the first decision point once the conflict
+// counter reaches `until`: back at level 1, result Indet.
+struct Solver::limited : Solver::solving {
+    int64_t until = 0;
+    Next settle(Lit&, decLevel&) {
+        if (s.stats_.NbConflicts < until) return Next::settle;
+        s.cleanupBindings(1);
+        result = Indet;
+        return Next::stop;
+    }
+};
+
+Var Solver::NewVar() {
+    if (nbVars_ >= maxNbVars) fatal("too many variables");
+    const auto v = static_cast<int32_t>(nbVars_++);
+    activity.push_back(0.0);
+    polarity.push_back(0);
+    assumptions.push_back(0);
+    reason.push_back(nullptr);
+    model.push_back(0);
+    vals_.push_back(0);
+    vals_.push_back(0);
+    costPhase_.push_back(0);
+    seen_.push_back(0);
+    for (int i = 0; i < 2; ++i) {
+        wl.wlistBin.emplace_back();
+        wl.wlist.emplace_back();
+        wl.wlistPb.emplace_back();
+    }
+    varQueue.insert(v);
+    return Var(v);
+}
+
+Status Solver::SolveLimited(int64_t conflicts) {
+    if (status_ == Unsat) return Unsat;
+    status_ = Indet;
+    failed_.clear();
+    const int64_t until = addSaturated(stats_.NbConflicts.load(), conflicts < 0 ? 0 : conflicts);
+    while (status_ == Indet) {
+        limited policy{{*this}, until};
+        const Status st = searchLoop(policy, 1, Next::decide);
+        status_ = st;
+        if (st == Unsat) setUnsat(false);
+        if (st != Indet || certAbandoned_ || stats_.NbConflicts >= until) break;
+        ++stats_.NbRestarts;
+        rebuildOrderHeap();
+    }
+    if (status_ == Sat) lastModel = model;
+    return status_;
+}
+
+}  // namespace parvel::solver
