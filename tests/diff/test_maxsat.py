@@ -146,7 +146,7 @@ def main():
     strategies = pvtest.strategies_from_argv()
     commands = [("cores", [parvel])]
     if strategies:
-        commands.append(("improving", [strategies, "improving"]))
+        commands.append(("improving", [strategies, "reference"]))
     rng = random.Random(SEED)
     cases = [make_case(rng, i) for i in range(NB_PROBLEMS)]
     tally = pvtest.Tally()

@@ -1,17 +1,21 @@
-// parvel_strategies: the solving modes with a search strategy chosen by
-// name, so that the differential tests and the benchmarks can run the
-// strategies the command line does not offer side by side.
+// parvel_strategies: parvel's solving modes with the search strategy chosen
+// by name, so that the differential tests and the benchmarks can run the
+// strategies the command line does not offer beside the default ones.
 //
-//   parvel_strategies STRATEGY FILE.wcnf
+//   parvel_strategies (default|reference) FILE.wcnf
+//   parvel_strategies (default|reference) -mus FILE.cnf
 //
-// STRATEGY is "cores" (core-guided, parvel's default) or "improving"
-// (improving from above only). The output is parvel's for the same file.
+// "default" is what parvel runs. "reference" is the plain method each
+// default improves on: MaxSAT improving from above only; MUS extraction
+// by deletion with one solver call per clause. The output is parvel's for
+// the same file; errors are reported shortly, with exit status 1.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "cli/modes.h"
+#include "explain/parser.h"
 #include "maxsat/relaxation.h"
 #include "platform/input.h"
 #include "platform/interrupt.h"
@@ -19,27 +23,49 @@
 
 using namespace parvel;
 
+namespace {
+
+int usage(const char* program) {
+    std::fprintf(stderr, "usage: %s (default|reference) [-mus] FILE\n", program);
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     initOutOfMemoryHandler();
     initInterrupts();
-    if (argc != 3 || (std::strcmp(argv[1], "cores") != 0 && std::strcmp(argv[1], "improving") != 0)) {
-        std::fprintf(stderr, "usage: %s (cores|improving) FILE.wcnf\n", argc > 0 ? argv[0] : "parvel_strategies");
-        return 2;
-    }
-    maxsat::Options options;
-    options.strategy = std::strcmp(argv[1], "cores") == 0 ? maxsat::Strategy::cores : maxsat::Strategy::improving;
-    const std::string path = argv[2];
+    const char* program = argc > 0 ? argv[0] : "parvel_strategies";
+    if (argc < 3 || argc > 4) return usage(program);
+    const bool reference = std::strcmp(argv[1], "reference") == 0;
+    if (!reference && std::strcmp(argv[1], "default") != 0) return usage(program);
+    const bool mus = argc == 4;
+    if (mus && std::strcmp(argv[2], "-mus") != 0) return usage(program);
+    const std::string path = argv[argc - 1];
     auto file = openFile(path);
-    if (!file) {
-        std::fprintf(stderr, "could not open %s\n", path.c_str());
-        return 1;
-    }
+    if (!file) return fail("could not open " + path);
     Input in(file->get());
-    auto s = maxsat::ParseWCNF(in, options);
-    if (!s) {
-        std::fprintf(stderr, "could not parse MAXSAT file: %s\n", s.error().message.c_str());
-        return 1;
+
+    if (mus) {
+        auto pb = explain::ParseCNF(in);
+        if (!pb.ok()) return fail("could not parse problem: " + pb.error().message);
+        explain::MUSOptions options;
+        if (reference) options.refine = options.rotate = false;
+        auto subset = pb->MUS(options);
+        if (!subset.ok()) return fail("could not extract subset: " + subset.error().message);
+        std::printf("%s\n", subset->CNF().c_str());
+        return 0;
     }
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".wcnf") != 0) return fail("not a .wcnf file: " + path);
+    maxsat::Options options;
+    if (reference) options.strategy = maxsat::Strategy::improving;
+    auto s = maxsat::ParseWCNF(in, options);
+    if (!s) return fail("could not parse MAXSAT file: " + s.error().message);
     std::printf("c solving %s\n", path.c_str());
     cli::ResultChan results;
     std::thread worker([&] { (*s)->Optimal(&results, nullptr); });
