@@ -1,8 +1,8 @@
 // Fuzz target for the clause-set reader of MUS extraction: any bytes give a
 // clause set or an error, never a crash, a hang or undefined behaviour.
 // A clause set read back from its own DIMACS text is the same set, and on
-// small sets the propagation behind the certificate check agrees with the
-// plain pass-by-pass procedure it stands for.
+// small sets the propagation behind the certificate check agrees with
+// plain repeated passes over the clauses (the test support's loop).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "explain/check.h"
 #include "explain/parser.h"
+#include "pass_by_pass_check.h"
 #include "platform/input.h"
 #include "solver/types.h"
 
@@ -20,47 +21,6 @@ using parvel::explain::Units;
 
 void check(bool ok) {
     if (!ok) std::abort();
-}
-
-// Passes over every clause in order until one assigns nothing; a literal
-// written twice counts once.
-bool reference(const std::vector<std::vector<int64_t>>& clauses, Units& units, std::vector<bool>& tagged) {
-    std::vector<bool> done(clauses.size(), false);
-    auto val = [&](int64_t lit) {
-        auto it = units.find(lit < 0 ? -lit : lit);
-        const int v = it == units.end() ? 0 : it->second;
-        return lit < 0 ? -v : v;
-    };
-    for (bool assigned = true; assigned;) {
-        assigned = false;
-        for (size_t i = 0; i < clauses.size(); ++i) {
-            if (done[i]) continue;
-            int64_t unit = 0;
-            bool satisfied = false, twoOpen = false;
-            for (int64_t lit : clauses[i]) {
-                const int v = val(lit);
-                if (v > 0) {
-                    satisfied = true;
-                    break;
-                }
-                if (v < 0) continue;
-                if (unit == 0) {
-                    unit = lit;
-                } else if (lit != unit) {
-                    twoOpen = true;
-                    break;
-                }
-            }
-            if (satisfied) done[i] = true;
-            if (satisfied || twoOpen) continue;
-            tagged[i] = true;
-            if (unit == 0) return true;
-            units[unit < 0 ? -unit : unit] = unit < 0 ? -1 : 1;
-            done[i] = true;
-            assigned = true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -93,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pb.Clauses.size() <= 200) {
         Units units = pb.units;
         std::vector<bool> tags(pb.Clauses.size(), false);
-        const bool expect = reference(pb.Clauses, units, tags);
+        const bool expect = parvel::explain::reference::unsat(pb.Clauses, pb.Clauses.size(), units, tags);
         pb.tagged.assign(pb.Clauses.size(), false);
         check(pb.unsat() == expect);
         check(pb.tagged == tags);

@@ -84,7 +84,7 @@ public:
 
     explicit operator bool() const { return n_ != nullptr; }
 
-    // Accessors; all but `isNull` need a non-null formula.
+    // Accessors; all need a non-null formula (see `operator bool`).
     Kind kind() const;
     // `variable` and `lit`: the variable's name and its auxiliary flag.
     std::string_view name() const;
@@ -94,8 +94,6 @@ public:
     bool isSigned() const;
     // `not`, `and`, `or`: the operands in order (empty for the other kinds).
     std::span<const Formula> operands() const;
-    // Whether both handles refer to the very same node.
-    bool sameNode(const Formula& other) const { return n_ == other.n_; }
 
     // The value under `assignment`; a variable absent from it is false. The
     // auxiliary flag is not consulted: the map is keyed by name alone, the

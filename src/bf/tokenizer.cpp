@@ -105,7 +105,6 @@ int32_t Tokenizer::readChar() {
     chFault_ = nullptr;
     const int b0 = peekByte(0);
     if (b0 < 0) {
-        if (b0 == Input::failure) readFailed_ = true;
         // The end of the input counts as one more column, once.
         if (lastCharLen_ > 0) ++column_;
         lastCharLen_ = 0;

@@ -41,16 +41,13 @@ public:
     explicit Tokenizer(Input& in, std::string* diagnostics = nullptr) : in_(in), diag_(diagnostics) {}
 
     // Reads the next token. At the end of the input it returns Eof, with an
-    // empty text, as often as it is called.
+    // empty text, as often as it is called; an input that cannot be read
+    // ends there too, and the parser reports the input's error.
     Token scan();
     // The bytes of the current token exactly as written.
     std::string_view text() const { return text_; }
     // The position just after the current token.
     Position pos() const;
-    // Set when the input could not be read; the tokenizer then behaves as
-    // at the end of the input.
-    bool readFailed() const { return readFailed_; }
-    const Error& readError() const { return in_.error(); }
 
 private:
     static constexpr int32_t eofChar = -1;
@@ -94,7 +91,6 @@ private:
     std::string text_;
     bool collecting_ = false;
     Position start_;  // where the current token (or comment) starts
-    bool readFailed_ = false;
 };
 
 }  // namespace parvel::bf

@@ -1,20 +1,19 @@
 // Mode dispatch: `mus` first, then the extensions .bf and .wcnf, then .cnf
 // and .opb, where `count` chooses counting over solving. Extensions are
-// exact, case-sensitive suffixes of the path as typed.
+// exact, case-sensitive suffixes of the path as typed. Every mode has the
+// entry shape of entry.h; a failure comes back here and is printed once,
+// in the frame of the stage that failed (failure.h).
 #include "cli/frontend.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <memory>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "cli/entry.h"
+#include "cli/modes.h"
 #include "cli/options.h"
-#include "platform/input.h"
-#include "platform/oom.h"
-#include "platform/quote.h"
-#include "platform/text.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
+#include "explain/check.h"
 
 #ifndef PARVEL_VERSION
 #define PARVEL_VERSION "unknown"
@@ -24,10 +23,6 @@ namespace parvel::cli {
 namespace {
 
 constexpr std::string_view banner = "c parvel " PARVEL_VERSION "\n";
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 void err(std::string_view text) {
@@ -39,26 +34,31 @@ std::string syntaxLine(std::string_view program) {
     return "Syntax : " + std::string(program) + " [options] (file.cnf|file.wcnf|file.bf|file.opb)\n";
 }
 
-}  // namespace
+struct Mode {
+    Entry entry;
+    bool announce;  // prints "c solving <path>" before it starts
+};
 
-Expected<ParsedProblem> parse(const std::string& path) {
-    auto file = openFile(path);
-    if (!file) return wrap("could not open " + quote(path), file.error());
-    Input in(file->get());
-    if (endsWith(path, ".cnf")) {
-        setOutOfMemoryContext("could not parse problem: could not parse DIMACS file " + quote(path));
-        auto pb = solver::ParseCNF(in);
-        if (!pb) return wrap("could not parse DIMACS file " + quote(path), pb.error());
-        return ParsedProblem{std::move(*pb), printDecisionResults};
+// `mus` first, whatever the extension, then by extension; .cnf, .opb and
+// everything else go to the entry that reads problems or refuses the file.
+const Mode& chooseMode(const Job& job) {
+    static constexpr Mode mus{extractMUS, false};
+    static constexpr struct {
+        std::string_view suffix;
+        Mode mode;
+    } byExtension[] = {
+        {".bf", {parseAndSolveBF, true}},
+        {".wcnf", {parseAndSolveWCNF, true}},
+    };
+    static constexpr Mode problem{parseAndSolve, true};
+    if (job.options[optMus]) return mus;
+    for (const auto& row : byExtension) {
+        if (hasExtension(job.path, row.suffix)) return row.mode;
     }
-    if (endsWith(path, ".opb")) {
-        setOutOfMemoryContext("could not parse problem: could not parse OPB file " + quote(path));
-        auto pb = solver::ParseOPB(in);
-        if (!pb) return wrap("could not parse OPB file " + quote(path), pb.error());
-        return ParsedProblem{std::move(*pb), printOptimizationResults};
-    }
-    return Error("invalid file format for " + quote(path));
+    return problem;
 }
+
+}  // namespace
 
 int run(int argc, char** argv) {
     const std::string_view program = argc > 0 ? argv[0] : "";
@@ -80,46 +80,25 @@ int run(int argc, char** argv) {
         err(optionList());
         return 1;
     }
-    const std::string& path = opt.files[0];
-
-    if (opt[optMus]) {
-        setOutOfMemoryContext("could not extract subset");
-        return extractMUS(path);
+    const Job job{opt.files[0], opt};
+    const Mode& mode = chooseMode(job);
+    if (mode.announce) {
+        out("c solving " + job.path + "\n");
+        // Announced at once, also on a pipe or into a file: whoever reads the
+        // output line by line sees the run start, not only its end.
+        std::fflush(stdout);
     }
-    out("c solving " + path + "\n");
-    // Announced at once, also on a pipe or into a file: whoever reads the
-    // output line by line sees the run start, not only its end.
-    std::fflush(stdout);
-
-    if (endsWith(path, ".bf")) {
-        setOutOfMemoryContext("could not parse formula");
-        if (auto r = parseAndSolveBF(path); !r) {
-            err("could not parse formula: " + r.error().message + "\n");
-            return 1;
-        }
-        return 0;
+    const Outcome failed = mode.entry(job);
+    if (!failed) return 0;
+    err(message(*failed, job.path));
+    if (explain::abandonedWorkers() > 0) {
+        // A solving worker is still searching with nobody to read its
+        // certificate: end here rather than run static destructors under it.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(1);
     }
-    if (endsWith(path, ".wcnf")) {
-        setOutOfMemoryContext("could not parse MAXSAT file " + quote(path));
-        if (auto r = parseAndSolveWCNF(path, opt[optVerbose]); !r) {
-            // This message has no line break.
-            err("could not parse MAXSAT file " + quote(path) + ": " + r.error().message);
-            return 1;
-        }
-        return 0;
-    }
-    auto parsed = parse(path);
-    if (!parsed) {
-        err("could not parse problem: " + parsed.error().message + "\n");
-        return 1;
-    }
-    setOutOfMemoryContext("could not solve " + quote(path));
-    if (opt[optCount]) {
-        countModels(parsed->problem, opt[optVerbose]);
-    } else {
-        solve(parsed->problem, opt[optVerbose], opt[optCertified], parsed->printer);
-    }
-    return 0;
+    return 1;
 }
 
 }  // namespace parvel::cli

@@ -7,26 +7,9 @@
 // option the parser rejects.
 #pragma once
 
-#include <string>
-
-#include "cli/modes.h"
-#include "platform/error.h"
-#include "solver/problem.h"
-
 namespace parvel::cli {
 
 // The whole command-line behaviour; returns the exit status.
 int run(int argc, char** argv);
-
-// A .cnf or .opb file read into a problem, with the printer its results
-// need.
-struct ParsedProblem {
-    solver::Problem problem;
-    PrintFn printer = nullptr;
-};
-
-// Opens `path` and reads it with the reader its extension names. The file
-// is opened first, so a missing file is reported as such whatever its name.
-Expected<ParsedProblem> parse(const std::string& path);
 
 }  // namespace parvel::cli

@@ -8,10 +8,9 @@
 // is reported by the process's out-of-memory handler, with a context that
 // names the stage: reading, translating or solving.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,10 +18,6 @@
 #include "bf/cnf.h"
 #include "bf/parser.h"
 #include "cli/modes.h"
-#include "platform/input.h"
-#include "platform/oom.h"
-#include "platform/quote.h"
-#include "platform/text.h"
 
 namespace parvel::cli {
 namespace {
@@ -66,12 +61,12 @@ void printModel(const bf::Assignment& model) {
 
 // Solves `f` and prints the answer. The formula is released once it is
 // translated, so that the solver has its memory.
-Expected<void> solveBF(bf::Formula f, const std::string& path) {
-    setOutOfMemoryContext("could not parse formula: could not translate formula in " + quote(path));
+Outcome solveBF(bf::Formula f, const std::string& path) {
+    enterStage(Stage::translateFormula, path);
     auto cnf = bf::asCnf(f);
     f = bf::Formula();
-    if (!cnf) return wrap("could not translate formula in " + quote(path), cnf.error());
-    setOutOfMemoryContext("could not parse formula: could not solve formula in " + quote(path));
+    if (!cnf) return Failure{Stage::translateFormula, cnf.error().message};
+    enterStage(Stage::solveFormula, path);
     const auto model = bf::solve(std::move(cnf.value()));
     if (!model) {
         std::fputs("UNSATISFIABLE\n", stdout);
@@ -84,14 +79,10 @@ Expected<void> solveBF(bf::Formula f, const std::string& path) {
 
 }  // namespace
 
-Expected<void> parseAndSolveBF(const std::string& path) {
-    auto file = openFile(path);
-    if (!file) return wrap("could not open " + quote(path), file.error());
-    setOutOfMemoryContext("could not parse formula: could not parse formula in " + quote(path));
-    Input in(file->get());
-    auto formula = bf::Parse(in);
-    if (!formula) return wrap("could not parse formula in " + quote(path), formula.error());
-    return solveBF(std::move(formula.value()), path);
+Outcome parseAndSolveBF(const Job& job) {
+    return readThenRun(
+        job, Stage::openFormula, Stage::readFormula, [](Input& in) { return bf::Parse(in); },
+        [&](bf::Formula& f) { return solveBF(std::move(f), job.path); });
 }
 
 }  // namespace parvel::cli

@@ -1,56 +1,25 @@
 // The MUS mode: read a clause set, extract a minimal unsatisfiable subset
 // and print it as DIMACS text.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "cli/modes.h"
-#include "explain/check.h"
 #include "explain/parser.h"
-#include "platform/input.h"
-#include "platform/oom.h"
-#include "platform/quote.h"
-#include "platform/text.h"
 
 namespace parvel::cli {
 
-int extractMUS(const std::string& path) {
-    // This mode reports an open failure with the operating system's text
-    // alone, like its read failures.
-    auto file = openFile(path);
-    if (!file) {
-        std::fprintf(stderr, "could not parse problem: %s\n", file.error().message.c_str());
-        return 1;
-    }
-    std::FILE* f = file->release();
-    Input in(f);
-    setOutOfMemoryContext("could not parse problem");
-    auto pb = explain::ParseCNF(in);
-    if (!pb.ok()) {
-        std::fclose(f);
-        std::fprintf(stderr, "could not parse problem: %s\n", pb.error().message.c_str());
-        return 1;
-    }
-    setOutOfMemoryContext("could not extract subset");
-    auto mus = pb->MUS();
-    if (!mus.ok()) {
-        std::fclose(f);
-        std::fprintf(stderr, "could not extract subset: %s\n", mus.error().message.c_str());
-        if (explain::abandonedWorkers() > 0) {
-            // A solving worker is still searching with nobody to read its
-            // certificate: end here rather than run static destructors
-            // under it.
-            std::fflush(stdout);
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
-        return 1;
-    }
-    const std::string text = mus->CNF();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fclose(f);
-    return 0;
+Outcome extractMUS(const Job& job) {
+    return readThenRun(
+        job, Stage::openClauseSet, Stage::readClauseSet, [](Input& in) { return explain::ParseCNF(in); },
+        [&](explain::Problem& pb) -> Outcome {
+            enterStage(Stage::extractSubset, job.path);
+            auto mus = pb.MUS();
+            if (!mus) return Failure{Stage::extractSubset, mus.error().message};
+            const std::string text = mus->CNF();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fputc('\n', stdout);
+            return {};
+        });
 }
 
 }  // namespace parvel::cli

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "cli/entry.h"
 #include "platform/chan.h"
 #include "platform/error.h"
 #include "solver/interface.h"
@@ -29,14 +30,15 @@ void printVerboseStats(const solver::Stats& stats);
 // Model counting (count.cpp).
 void countModels(solver::Problem& pb, bool verbose);
 
-// Formula files (mode_bf.cpp): reads, solves and prints; errors are returned.
-Expected<void> parseAndSolveBF(const std::string& path);
-
+// The modes' entries, each of the shape of entry.h.
+// .cnf and .opb files, solved or counted, and files of no known format
+// (mode_problem.cpp).
+Outcome parseAndSolve(const Job& job);
+// Formula files (mode_bf.cpp).
+Outcome parseAndSolveBF(const Job& job);
 // WCNF files (mode_wcnf.cpp).
-Expected<void> parseAndSolveWCNF(const std::string& path, bool verbose);
-
-// MUS extraction (mode_mus.cpp): prints the subset, or its own message on
-// standard error; returns the exit status (0 or 1).
-int extractMUS(const std::string& path);
+Outcome parseAndSolveWCNF(const Job& job);
+// MUS extraction, whatever the extension (mode_mus.cpp).
+Outcome extractMUS(const Job& job);
 
 }  // namespace parvel::cli

@@ -26,7 +26,6 @@
 //
 // `MUSOptions` can turn both off: the plain deletion loop, one solver call
 // per clause, is the reference the shortcuts are measured against.
-#include <cstdio>
 
 #include "explain/check.h"
 #include "explain/numbering.h"
@@ -227,9 +226,6 @@ Expected<Problem> Problem::MUSDeletion(const MUSOptions& options) {
                     }
                 }
                 break;
-        }
-        if (Options.Verbose) {
-            std::printf("c clause %zu/%zu: %s\n", i + 1, m, on[i] ? "kept" : "removed");
         }
     }
 

@@ -17,7 +17,6 @@ Problem::Problem(const Problem& other)
       NbVars(other.NbVars),
       nbClauses(other.nbClauses),
       units(other.units),
-      Options(other.Options),
       tagged(other.tagged) {}
 
 Problem& Problem::operator=(const Problem& other) {
@@ -30,7 +29,6 @@ Problem::Problem(Problem&& other) noexcept
       NbVars(other.NbVars),
       nbClauses(other.nbClauses),
       units(std::move(other.units)),
-      Options(other.Options),
       tagged(std::move(other.tagged)),
       checker_(other.checker_) {
     other.checker_ = nullptr;
@@ -42,7 +40,6 @@ Problem& Problem::operator=(Problem&& other) noexcept {
         NbVars = other.NbVars;
         nbClauses = other.nbClauses;
         units = std::move(other.units);
-        Options = other.Options;
         tagged = std::move(other.tagged);
         delete checker_;
         checker_ = other.checker_;

@@ -20,11 +20,6 @@
 
 namespace parvel::explain {
 
-struct Options {
-    // Prints one progress line per clause of the deletion stage.
-    bool Verbose = false;
-};
-
 // How the deletion stage of MUS extraction saves solver calls (mus.cpp).
 struct MUSOptions {
     // Drops every clause outside the core of each "unsatisfiable" answer.
@@ -44,7 +39,6 @@ public:
     int64_t NbVars = 0;
     int64_t nbClauses = 0;
     Units units;
-    explain::Options Options;
     // One flag per clause of the problem proper: used by propagation.
     std::vector<bool> tagged;
 

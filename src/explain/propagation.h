@@ -1,29 +1,30 @@
 // The unit propagation behind the certificate check.
 //
-// It computes exactly what the plain pass-based procedure computes: passes
-// over the clause list in order, a clause with one unassigned literal and
-// no true one assigning it at once (later clauses of the same pass see the
-// new value, earlier ones only in the next pass), the first all-false
-// clause ending everything with a conflict, and the clauses so used tagged.
-// Which clauses get tagged therefore does not depend on how the work is
-// organised here; only its cost does.
+// Its outcome is that of propagation by passes: the clause list is walked
+// in order, again until a pass assigns nothing; a clause with one
+// unassigned literal and no true one assigns it at once (later clauses of
+// the same pass see the new value, earlier ones only in the next pass), the
+// first all-false clause ends everything with a conflict, and the clauses
+// so used are tagged. The tags choose the clauses that MUS extraction
+// starts from, so they follow from that order of passes alone and never
+// from how the work is organised here; only its cost does. (The unit tests
+// and the fuzz target hold it against a plain pass-by-pass loop.)
 //
 // Rather than rescanning every clause in every pass, a clause is examined
-// only at the points where the plain procedure could find it changed: at
-// its place in the first pass when it starts out unit or false, and after
-// that at its next place in pass order once it has come down to at most
-// one literal that is not false. A clause examined while nothing about it
-// has changed since the plain procedure last saw it yields the same verdict
-// again, so skipping all other examinations changes no outcome. Two
-// watched literals per clause tell when that point comes, as in the
-// solver's propagation: while both are not false the clause cannot be unit.
-// Every value is undone after each check, so the watches stay valid
-// from one check to the next without any repair.
+// only at the points where a pass could find it changed: at its place in
+// the first pass when it starts out unit or false, and after that at its
+// next place in pass order once it has come down to at most one literal
+// that is not false. A clause examined while nothing about it has changed
+// since a pass last saw it yields the same verdict again, so skipping all
+// other examinations changes no outcome. Two watched literals per clause
+// tell when that point comes, as in the solver's propagation: while both
+// are not false the clause cannot be unit. Every value is undone after
+// each check, so the watches stay valid from one check to the next without
+// any repair.
 //
-// One deliberate difference from a literal reading of that procedure: a
-// literal written twice counts once, so the clause 1 1 2 with variable 2
-// false does make variable 1 true. Counting it twice would make such a
-// clause never propagate and a valid certificate fail its check.
+// A literal written twice counts once, so the clause 1 1 2 with variable 2
+// false does make variable 1 true: counting it twice would keep such a
+// clause from ever propagating and make a valid certificate fail its check.
 #pragma once
 
 #include <cstddef>

@@ -36,7 +36,6 @@ public:
     // `results` (closed on every way out) as the engine finds them.
     solver::Result Optimal(Chan<solver::Result>* results, solver::StopChan* stop) override;
 
-    solver::Solver& engine() { return *solver_; }
     int64_t FirstRelax() const { return firstRelax_; }
     int64_t NbVars() const { return nbVars_; }
     const Options& options() const { return options_; }

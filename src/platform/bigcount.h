@@ -26,7 +26,6 @@ public:
     void add(const BigCount& other);
     void inc() { add(1); }
 
-    bool isZero() const { return limbs_.empty(); }
     // The value when it fits in a signed 64-bit integer, else INT64_MAX.
     int64_t saturatedInt64() const;
     // Decimal text without sign or leading zeros ("0" for zero).

@@ -80,8 +80,6 @@ public:
         for (int32_t i = static_cast<int32_t>(content_.size()) / 2 - 1; i >= 0; --i) percolateDown(i);
     }
 
-    const std::vector<int32_t>& content() const { return content_; }
-
 private:
     static int32_t left(int32_t i) { return 2 * i + 1; }
     static int32_t right(int32_t i) { return 2 * i + 2; }

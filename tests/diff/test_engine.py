@@ -68,9 +68,9 @@ def threshold_random(t, parvel, rng, solver):
 def pigeon_holes(t, parvel):
     """Classic hard unsatisfiable instances: every certificate must check."""
     for p in range(2, 7):
-        n, clauses = pv_engine.pigeon_hole(p, p - 1)
+        n, clauses = pvtest.pigeon_hole(p, p - 1)
         check_instance(t, parvel, n, clauses, "UNSAT", f"pigeon-hole {p}/{p - 1}")
-        n, clauses = pv_engine.pigeon_hole(p, p)
+        n, clauses = pvtest.pigeon_hole(p, p)
         check_instance(t, parvel, n, clauses, "SAT", f"pigeon-hole {p}/{p}")
 
 

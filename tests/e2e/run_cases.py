@@ -168,13 +168,6 @@ def verify_model(text, stdout, problems):
         problems.append("verify_model: the model falsifies a clause")
 
 
-def sanitized(parvel):
-    """Whether the binary was built with a sanitizer."""
-    with open(parvel, "rb") as f:
-        data = f.read()
-    return any(marker in data for marker in (b"__asan_init", b"__tsan_init", b"__msan_init"))
-
-
 def run_case(parvel, case):
     """Returns a list of problems, empty when the case passed."""
     problems = []
@@ -229,7 +222,7 @@ def main():
         sys.exit(1)
     cases = [c for c in cases if opts.k in c["name"]]
     limited = []
-    if sanitized(parvel):
+    if pvtest.sanitized(parvel):
         limited = [c for c in cases if "limit_as_mb" in c]
         for c in limited:
             print(f"skipped under a sanitizer: {c['name']}")

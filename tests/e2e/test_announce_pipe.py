@@ -26,18 +26,8 @@ WAIT = 30.0
 RULE = "c " + "=" * 86
 
 
-def pigeonhole(holes):
-    var = lambda p, h: p * holes + h + 1  # noqa: E731
-    clauses = [[var(p, h) for h in range(holes)] for p in range(holes + 1)]
-    for h in range(holes):
-        for p in range(holes + 1):
-            for q in range(p + 1, holes + 1):
-                clauses.append([-var(p, h), -var(q, h)])
-    return (holes + 1) * holes, clauses
-
-
 def fixtures(tmp):
-    nbvars, clauses = pigeonhole(11)
+    nbvars, clauses = pvtest.pigeon_hole(12, 11)
     files = {"php.cnf": pvtest.dimacs_text(nbvars, clauses)}
     files["php.opb"] = "min: +1 x1 ;\n" + "".join(
         " ".join(("+1 x%d" % l) if l > 0 else ("+1 ~x%d" % -l) for l in c) + " >= 1 ;\n" for c in clauses)

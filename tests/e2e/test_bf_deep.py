@@ -39,12 +39,6 @@ def run(parvel, tmp, source, limit_mb=None, timeout=300):
     return p.stdout.decode("utf-8", "surrogateescape"), p.stderr.decode("utf-8", "surrogateescape"), p.returncode
 
 
-def sanitized(parvel):
-    with open(parvel, "rb") as f:
-        data = f.read()
-    return any(m in data for m in (b"__asan_init", b"__tsan_init", b"__msan_init"))
-
-
 def main():
     parvel = pvtest.parvel_from_argv()
     tally = pvtest.Tally()
@@ -100,7 +94,7 @@ def main():
 
         # Under an address-space limit the same input runs out of memory
         # first, and says so.
-        if not sanitized(parvel):
+        if not pvtest.sanitized(parvel):
             out, err, status = run(parvel, tmp, source, limit_mb=512)
             want = "could not parse formula: could not translate formula in \"x.bf\": out of memory\n"
             tally.check((out, err, status) == ("c solving x.bf\n", want, 1),

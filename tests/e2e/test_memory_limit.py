@@ -30,7 +30,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pvtest  # noqa: E402
-from run_cases import sanitized  # noqa: E402
 
 # Sets the address-space limit, then becomes parvel.
 LIMIT_WRAPPER = (
@@ -50,13 +49,7 @@ def limited(parvel, limit_mb, args, cwd):
 
 
 def pigeonhole_cnf(holes):
-    var = lambda p, h: p * holes + h + 1  # noqa: E731
-    clauses = [[var(p, h) for h in range(holes)] for p in range(holes + 1)]
-    for h in range(holes):
-        for p in range(holes + 1):
-            for q in range(p + 1, holes + 1):
-                clauses.append([-var(p, h), -var(q, h)])
-    return pvtest.dimacs_text((holes + 1) * holes, clauses)
+    return pvtest.dimacs_text(*pvtest.pigeon_hole(holes + 1, holes))
 
 
 def instances():
@@ -222,7 +215,7 @@ def cap(parvel, tally, tmp):
 def main():
     parvel = pvtest.parvel_from_argv()
     tally = pvtest.Tally()
-    if sanitized(parvel):
+    if pvtest.sanitized(parvel):
         print("skipped under a sanitizer: memory limits")
         print("0 passed, 0 failed, 1 skipped")
         return

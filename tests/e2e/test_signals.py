@@ -30,19 +30,8 @@ def set_cover_opb(rng, nsets=140, nelems=260, per_elem=4):
     return "\n".join(lines) + "\n", cons
 
 
-def pigeonhole_clauses(holes):
-    """holes+1 pigeons into `holes` holes: unsatisfiable and hard for clause learning."""
-    var = lambda p, h: p * holes + h + 1  # noqa: E731
-    clauses = [[var(p, h) for h in range(holes)] for p in range(holes + 1)]
-    for h in range(holes):
-        for p in range(holes + 1):
-            for q in range(p + 1, holes + 1):
-                clauses.append([-var(p, h), -var(q, h)])
-    return (holes + 1) * holes, clauses
-
-
 def pigeonhole_opb(holes):
-    nbvars, clauses = pigeonhole_clauses(holes)
+    nbvars, clauses = pvtest.pigeon_hole(holes + 1, holes)
     lines = ["min: +1 x1 ;"]
     for c in clauses:
         lines.append(" ".join(f"+1 x{l}" if l > 0 else f"+1 ~x{-l}" for l in c) + " >= 1 ;")
@@ -141,7 +130,7 @@ def main():
     tally.check("o " not in out, "no model: no o line")
 
     # Decision instance: "s UNKNOWN".
-    nbvars, clauses = pigeonhole_clauses(11)
+    nbvars, clauses = pvtest.pigeon_hole(12, 11)
     cnf_path = os.path.join(tmp, "php.cnf")
     with open(cnf_path, "w") as f:
         f.write(pvtest.dimacs_text(nbvars, clauses))

@@ -1,7 +1,7 @@
-// The root simplifications written as plain repeated passes, the way they
-// are defined: every pass walks every constraint. Quadratic when units
+// The root simplifications written as plain repeated passes: every pass
+// walks every constraint, until one changes nothing. Quadratic when units
 // cascade one per pass, but obviously right, so the selective passes of
-// Problem are checked against it.
+// Problem are checked against it (and timed beside it).
 #pragma once
 
 #include <utility>

@@ -76,12 +76,3 @@ def peer_answer(solver, text, timeout=60):
     return {10: "SAT", 20: "UNSAT"}.get(p.returncode, "peer exit %d" % p.returncode)
 
 
-def pigeon_hole(pigeons, holes):
-    """(nbvars, clauses): every pigeon in a hole, no two pigeons share one."""
-    var = lambda p, h: p * holes + h + 1
-    clauses = [[var(p, h) for h in range(holes)] for p in range(pigeons)]
-    for h in range(holes):
-        for p in range(pigeons):
-            for q in range(p + 1, pigeons):
-                clauses.append([-var(p, h), -var(q, h)])
-    return pigeons * holes, clauses

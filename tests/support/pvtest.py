@@ -112,10 +112,32 @@ def random_cnf(rng, nbvars, nbclauses, k=3):
     return clauses
 
 
+def pigeon_hole(pigeons, holes):
+    """(nbvars, clauses): every pigeon in a hole, no two pigeons share one.
+    With one pigeon more than holes it is unsatisfiable, and hard for
+    clause learning: the tests' long-running search."""
+    var = lambda p, h: p * holes + h + 1  # noqa: E731
+    clauses = [[var(p, h) for h in range(holes)] for p in range(pigeons)]
+    for h in range(holes):
+        for p in range(pigeons):
+            for q in range(p + 1, pigeons):
+                clauses.append([-var(p, h), -var(q, h)])
+    return pigeons * holes, clauses
+
+
 def dimacs_text(nbvars, clauses):
     lines = [f"p cnf {nbvars} {len(clauses)}"]
     lines += [" ".join(map(str, c)) + " 0" for c in clauses]
     return "\n".join(lines) + "\n"
+
+
+def sanitized(parvel):
+    """Whether the binary was built with a sanitizer, whose shadow memory
+    rules out address-space limits and whose slowness rules out tight
+    time bounds."""
+    with open(parvel, "rb") as f:
+        data = f.read()
+    return any(marker in data for marker in (b"__asan_init", b"__tsan_init", b"__msan_init"))
 
 
 def parvel_from_argv():

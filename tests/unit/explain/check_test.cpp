@@ -1,7 +1,7 @@
 // Unit propagation over the clause set and the certificate check built on
-// it. The propagation is compared with a direct transcription of the
-// pass-by-pass procedure on many random sets: both must agree on the
-// verdict, the extended assignment and every tag.
+// it. On many random sets the propagation must agree with the pass-by-pass
+// loop of the test support on the verdict, the extended assignment and
+// every tag.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +9,7 @@
 
 #include "explain/check.h"
 #include "explain/parser.h"
+#include "pass_by_pass_check.h"
 
 namespace parvel::explain {
 namespace {
@@ -18,49 +19,6 @@ Problem read(const std::string& text) {
     auto r = ParseCNF(in);
     EXPECT_TRUE(r.ok()) << r.error().message;
     return std::move(*r);
-}
-
-// The procedure as stated: passes over every clause in order until a pass
-// assigns nothing; a literal written twice counts once.
-bool referenceUnsat(const std::vector<std::vector<int64_t>>& clauses, size_t nbProper, Units& units,
-                    std::vector<bool>& tagged) {
-    std::vector<bool> done(clauses.size(), false);
-    auto val = [&](int64_t lit) {
-        auto it = units.find(lit < 0 ? -lit : lit);
-        const int v = it == units.end() ? 0 : it->second;
-        return lit < 0 ? -v : v;
-    };
-    for (bool assigned = true; assigned;) {
-        assigned = false;
-        for (size_t i = 0; i < clauses.size(); ++i) {
-            if (done[i]) continue;
-            int64_t unit = 0;
-            bool satisfied = false;
-            bool twoOpen = false;
-            for (int64_t lit : clauses[i]) {
-                const int v = val(lit);
-                if (v > 0) {
-                    satisfied = true;
-                    break;
-                }
-                if (v < 0) continue;
-                if (unit == 0) {
-                    unit = lit;
-                } else if (lit != unit) {
-                    twoOpen = true;
-                    break;
-                }
-            }
-            if (satisfied) done[i] = true;
-            if (satisfied || twoOpen) continue;
-            if (i < nbProper) tagged[i] = true;
-            if (unit == 0) return true;
-            units[unit < 0 ? -unit : unit] = unit < 0 ? -1 : 1;
-            done[i] = true;
-            assigned = true;
-        }
-    }
-    return false;
 }
 
 TEST(ExplainCheck, NothingToPropagate) {
@@ -112,7 +70,7 @@ TEST(ExplainCheck, AgreesWithThePassByPassProcedure) {
         }
         Units refUnits = pb.units;
         std::vector<bool> refTags(static_cast<size_t>(nbClauses), false);
-        const bool expect = referenceUnsat(clauses, static_cast<size_t>(nbClauses), refUnits, refTags);
+        const bool expect = reference::unsat(clauses, static_cast<size_t>(nbClauses), refUnits, refTags);
         pb.tagged.assign(static_cast<size_t>(nbClauses), false);
         // Run twice on the same problem: the second run must not be
         // disturbed by the state the first one left.
@@ -139,7 +97,7 @@ TEST(ExplainCheck, AgreesWithThePassByPassProcedure) {
         Units withProbe = pb.units;
         for (int64_t lit : probe) withProbe[lit < 0 ? -lit : lit] = lit > 0 ? -1 : 1;
         std::vector<bool> probeTags(static_cast<size_t>(nbClauses), false);
-        const bool probeExpect = referenceUnsat(clauses, static_cast<size_t>(nbClauses), withProbe, probeTags);
+        const bool probeExpect = reference::unsat(clauses, static_cast<size_t>(nbClauses), withProbe, probeTags);
         const Units before = pb.units;
         ASSERT_EQ(unsat(pb, probe), probeExpect) << "round " << round;
         ASSERT_EQ(pb.tagged, probeTags) << "round " << round;

@@ -1,6 +1,6 @@
 // MUS extraction through the engine: the worked examples, inputs that are
-// unsatisfiable before any search, the progress lines, and a randomised
-// check of minimality against brute force.
+// unsatisfiable before any search, nothing written to standard output, and
+// a randomised check of minimality against brute force.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -91,36 +91,16 @@ TEST(ExplainMUS, FirstStageKeepsEveryUnitClause) {
     EXPECT_EQ(pb.Clauses.size(), 6u);
 }
 
-TEST(ExplainMUS, VerboseNamesEveryClauseOfTheSubset) {
+// The front end prints the subset as DIMACS text on standard output, so
+// extraction itself must write nothing there, whatever it removes.
+TEST(ExplainMUS, ExtractionWritesNothingToStandardOutput) {
     Problem pb = read("p cnf 3 5\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n1 3 0\n");
-    pb.Options.Verbose = true;
     testing::internal::CaptureStdout();
     auto mus = pb.MUS();
     const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(mus.ok());
-    ASSERT_GE(out.size(), 1u);
-    // One line per clause of the first subset, numbered from 1.
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < out.size();) {
-        const size_t nl = out.find('\n', at);
-        lines.push_back(out.substr(at, nl - at));
-        at = nl + 1;
-    }
-    const std::string total = std::to_string(lines.size());
-    int kept = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string head = "c clause " + std::to_string(i + 1) + "/" + total + ": ";
-        ASSERT_EQ(lines[i].substr(0, head.size()), head) << out;
-        const std::string verdict = lines[i].substr(head.size());
-        ASSERT_TRUE(verdict == "kept" || verdict == "removed") << out;
-        kept += verdict == "kept";
-    }
-    EXPECT_EQ(kept, 4);
-
-    pb.Options.Verbose = false;
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(pb.MUS().ok());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_TRUE(mus.ok()) << mus.error().message;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(mus->CNF(), "p cnf 3 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0");
 }
 
 // Random unsatisfiable sets of up to 10 variables: the result is a subset

@@ -1,0 +1,42 @@
+// .cnf and .opb files: read into a problem, then solved (or, with `count`,
+// counted) with the printer the extension calls for; an .opb file gets the
+// optimisation printer also when it has no objective. A file of any other
+// name is opened all the same before it is refused, so that a missing file
+// is reported as such whatever its name.
+#include "cli/modes.h"
+#include "solver/parser.h"
+#include "solver/parser_pb.h"
+
+namespace parvel::cli {
+namespace {
+
+Outcome solveOrCount(solver::Problem& pb, const Job& job, PrintFn printer) {
+    enterStage(Stage::solveProblem, job.path);
+    const bool verbose = job.options[optVerbose];
+    if (job.options[optCount]) {
+        countModels(pb, verbose);
+    } else {
+        solve(pb, verbose, job.options[optCertified], printer);
+    }
+    return {};
+}
+
+}  // namespace
+
+Outcome parseAndSolve(const Job& job) {
+    if (hasExtension(job.path, ".cnf")) {
+        return readThenRun(
+            job, Stage::openProblem, Stage::readDimacs, [](Input& in) { return solver::ParseCNF(in); },
+            [&](solver::Problem& pb) { return solveOrCount(pb, job, printDecisionResults); });
+    }
+    if (hasExtension(job.path, ".opb")) {
+        return readThenRun(
+            job, Stage::openProblem, Stage::readOpb, [](Input& in) { return solver::ParseOPB(in); },
+            [&](solver::Problem& pb) { return solveOrCount(pb, job, printOptimizationResults); });
+    }
+    FilePtr file;
+    if (Outcome failed = openIn(job, Stage::openProblem, file)) return failed;
+    return Failure{Stage::unknownFormat, std::nullopt};
+}
+
+}  // namespace parvel::cli
