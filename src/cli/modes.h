@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/entry.h"
+#include "maxsat/options.h"
 #include "platform/chan.h"
 #include "platform/error.h"
 #include "solver/interface.h"
@@ -16,8 +17,12 @@ using ResultChan = Chan<solver::Result>;
 // A result printer reads results until the queue is closed and prints them.
 using PrintFn = void (*)(ResultChan& results);
 
-// Plain solving and optimisation of a read problem (report.cpp).
-void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn);
+// Plain solving and optimisation of a read problem (report.cpp). An
+// objective is minimised as `search` says, except that a certificate or a
+// progress table (`cert`, `verbose`) is always that of improving from
+// above: the core-guided search adds definitions that are no lemmas, and
+// solves too often for a table each.
+void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {});
 // The printers of .cnf and of .opb / .wcnf files (report.cpp).
 void printDecisionResults(ResultChan& results);
 void printOptimizationResults(ResultChan& results);

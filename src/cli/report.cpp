@@ -17,6 +17,7 @@
 
 #include "cli/modes.h"
 #include "cli/writers.h"
+#include "maxsat/core_guided.h"
 #include "platform/interrupt.h"
 #include "solver/solver.h"
 
@@ -67,7 +68,7 @@ void printVerboseStats(const solver::Stats& st) {
     writeLocked(buf);
 }
 
-void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
+void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search) {
     const size_t nbClauses = pb.Clauses.size();
     const int64_t nbVars = pb.NbVars;
     auto s = solver::Solver::New(pb);
@@ -79,7 +80,14 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
         s->setProgressObserver(&table);
     }
     if (cert) s->setProofObserver(&certificate);
-    std::thread worker([&] { s->Optimal(&results, nullptr); });
+    const bool cores = search.strategy == maxsat::Strategy::cores && !verbose && !cert;
+    std::thread worker([&] {
+        if (cores) {
+            maxsat::OptimalByCores(*s, &results, search);
+        } else {
+            s->Optimal(&results, nullptr);
+        }
+    });
     printFn(results);
     worker.join();
     if (verbose) printVerboseStats(s->stats());

@@ -320,6 +320,27 @@ Result minimiseByCores(solver::Solver& engine, const Objective& objective, const
     return search.run();
 }
 
+Result OptimalByCores(solver::Solver& engine, Chan<Result>* results, const Options& options) {
+    const auto terms = engine.CostTerms();
+    if (!terms) return engine.Optimal(results, nullptr);
+    CloseOnExit<Result> closeResults(results);
+    Objective objective;
+    for (const auto& [l, w] : *terms) {
+        objective.lits.push_back(l);
+        objective.weights.push_back(w);
+    }
+    const int64_t offset = engine.CostOffset();
+    auto shifted = [&](Result r) {
+        if (r.status == Sat) r.Weight = addOrAbort(r.Weight, offset, weightOverflow);
+        return r;
+    };
+    Result last = shifted(minimiseByCores(engine, objective, options, [&](Result r) {
+        if (results != nullptr) results->send(shifted(std::move(r)));
+    }));
+    if (last.status == Unsat && results != nullptr) results->send(last);
+    return last;
+}
+
 Result minimiseFromAbove(solver::Solver& engine, const Objective& objective, int64_t below, const ReportFn& report) {
     int64_t maxCost = 0;
     for (const int64_t w : objective.weights) maxCost = addOrAbort(maxCost, w, weightOverflow);

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "maxsat/options.h"
+#include "platform/chan.h"
 #include "solver/interface.h"
 #include "solver/solver.h"
 
@@ -54,6 +55,14 @@ using ReportFn = std::function<void(solver::Result)>;
 // {Unsat} when the hard constraints have no model.
 solver::Result minimiseByCores(solver::Solver& engine, const Objective& objective, const Options& options,
                                const ReportFn& report);
+
+// The engine's `Optimal` with lower bounds from cores: minimises the
+// engine's own objective (its cost literals, weights and constant) with
+// `minimiseByCores` and sends every improving result on `results` (when
+// given; closed on every way out), the constant added to each weight, as
+// the engine's `Optimal` does. Without an objective it is the engine's
+// `Optimal` itself.
+solver::Result OptimalByCores(solver::Solver& engine, Chan<solver::Result>* results, const Options& options);
 
 // Improving from above only, over the same objective, among the models
 // that cost less than `below`: the core-guided search's last resort. Each

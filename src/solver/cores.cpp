@@ -1,8 +1,8 @@
 // What core-guided optimisation needs from the engine beyond the
 // incremental surface: variables added between searches (the outputs of
-// the cardinality encodings built over cores) and searches bounded by a
+// the cardinality encodings built over cores), searches bounded by a
 // number of conflicts (core minimisation and exhaustion try many
-// assumption sets and must not get stuck on one).
+// assumption sets and must not get stuck on one), and the objective.
 #include "platform/checked.h"
 #include "platform/error.h"
 #include "solver/search_loop.h"
@@ -58,6 +58,14 @@ Status Solver::SolveLimited(int64_t conflicts) {
     }
     if (status_ == Sat) lastModel = model;
     return status_;
+}
+
+std::optional<std::vector<std::pair<Lit, int64_t>>> Solver::CostTerms() const {
+    if (!minLits) return std::nullopt;
+    std::vector<std::pair<Lit, int64_t>> terms;
+    terms.reserve(minLits->size());
+    for (size_t i = 0; i < minLits->size(); ++i) terms.emplace_back((*minLits)[i], minWeights ? (*minWeights)[i] : 1);
+    return terms;
 }
 
 }  // namespace parvel::solver

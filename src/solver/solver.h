@@ -129,6 +129,11 @@ public:
     // more conflicts have been analysed.
     Var NewVar();
     Status SolveLimited(int64_t conflicts);
+    // The objective as the search minimises it (cores.cpp): each cost
+    // literal with its weight (>= 0; 1 when the problem gave none), absent
+    // without an objective; and the constant added to every reported cost.
+    std::optional<std::vector<std::pair<Lit, int64_t>>> CostTerms() const;
+    int64_t CostOffset() const { return costOffset; }
 
     // Counts the models, handing each over on `models` when given.
     int64_t Enumerate(Chan<std::vector<bool>>* models, StopChan* stop) override;

@@ -3,11 +3,12 @@
 // strategies the command line does not offer beside the default ones.
 //
 //   parvel_strategies (default|reference) FILE.wcnf
+//   parvel_strategies (default|reference) FILE.opb
 //   parvel_strategies (default|reference) -mus FILE.cnf
 //
 // "default" is what parvel runs. "reference" is the plain method each
-// default improves on: MaxSAT improving from above only; MUS extraction
-// by deletion with one solver call per clause. The output is parvel's for
+// default improves on: MaxSAT and PB optimisation improving from above
+// only; MUS extraction by deletion with one solver call per clause. The output is parvel's for
 // the same file; errors are reported shortly, with exit status 1.
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "cli/modes.h"
 #include "explain/parser.h"
 #include "maxsat/relaxation.h"
+#include "solver/parser_pb.h"
 #include "platform/input.h"
 #include "platform/interrupt.h"
 #include "platform/oom.h"
@@ -61,9 +63,16 @@ int main(int argc, char** argv) {
         std::printf("%s\n", subset->CNF().c_str());
         return 0;
     }
-    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".wcnf") != 0) return fail("not a .wcnf file: " + path);
     maxsat::Options options;
     if (reference) options.strategy = maxsat::Strategy::improving;
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".opb") == 0) {
+        auto pb = solver::ParseOPB(in);
+        if (!pb) return fail("could not parse problem: " + pb.error().message);
+        std::printf("c solving %s\n", path.c_str());
+        cli::solve(*pb, false, false, cli::printOptimizationResults, options);
+        return 0;
+    }
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".wcnf") != 0) return fail("not a .wcnf or .opb file: " + path);
     auto s = maxsat::ParseWCNF(in, options);
     if (!s) return fail("could not parse MAXSAT file: " + s.error().message);
     std::printf("c solving %s\n", path.c_str());
