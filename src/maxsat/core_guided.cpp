@@ -61,13 +61,20 @@ private:
     // the softs not yet assumed; 0 when none is left below it.
     int64_t nextThreshold(int64_t threshold) const;
     void harden();
-    void minimise(std::vector<Lit>& core);
+    // Shrinks `core`, with no search going past conflict count `until`.
+    void minimise(std::vector<Lit>& core, int64_t until);
     void process(const std::vector<Lit>& core);
     // Raises the bound of the soft `i` of a fresh totalizer while bounded
     // searches refute it.
     void exhaust(size_t i);
     void addHard(std::vector<Lit> lits);
     Result finish();
+    int64_t conflicts() const { return s_.stats().NbConflicts.load(); }
+    // The two searches, each within `budget` more conflicts: done when the
+    // optimum is proved (or there is no model), else out of budget.
+    enum class Phase : uint8_t { done, budget };
+    Phase corePhase(int64_t budget);
+    Phase linearPhase(int64_t budget);
 
     solver::Solver& s_;
     const Objective& obj_;
@@ -81,6 +88,14 @@ private:
     int64_t ub_ = std::numeric_limits<int64_t>::max();
     bool haveModel_ = false;
     Result last_{Unsat, {}, 0};
+    int64_t threshold_ = 0;
+    // The search from above: the objective as softs that hold, its total,
+    // and the best cost that its last constraint improves on.
+    std::vector<Lit> holds_;
+    std::vector<int64_t> holdWeights_;
+    int64_t maxCost_ = 0;
+    int64_t boundFor_ = std::numeric_limits<int64_t>::max();
+    Lit bound_ = solver::noLit;  // switches those constraints on
 };
 
 int64_t CoreGuided::costOf(const std::vector<bool>& model) const {
@@ -157,7 +172,7 @@ void CoreGuided::harden() {
     }
 }
 
-void CoreGuided::minimise(std::vector<Lit>& core) {
+void CoreGuided::minimise(std::vector<Lit>& core, int64_t until) {
     if (core.size() <= 1) return;
     // Searches under the core alone often find a smaller one.
     for (int round = 0; round < 3 && core.size() > 1; ++round) {
@@ -169,12 +184,12 @@ void CoreGuided::minimise(std::vector<Lit>& core) {
     }
     // Deletion under a budget: drop a literal when the rest is still
     // refuted; the refutation's own core may drop more.
-    const int64_t start = s_.stats().NbConflicts.load();
+    const int64_t stop = std::min(until, addSaturated(conflicts(), opt_.minimiseConflicts));
     std::vector<Lit> keep;
     std::vector<Lit> rest = core;
     std::vector<uint8_t> inFailed;
     while (!rest.empty() && core.size() > 1) {
-        if (s_.stats().NbConflicts.load() - start >= opt_.minimiseConflicts) break;
+        if (conflicts() >= stop) break;
         const Lit l = rest.back();
         rest.pop_back();
         std::vector<Lit> candidate = keep;
@@ -272,44 +287,103 @@ Result CoreGuided::finish() {
     return last_;
 }
 
-Result CoreGuided::run() {
-    for (size_t i = 0; i < obj_.lits.size(); ++i) {
-        if (obj_.weights[i] > 0) addSoft(~obj_.lits[i], obj_.weights[i], -1, 0);
-    }
-    int64_t threshold = 0;
-    for (const Soft& x : softs_) threshold = std::max(threshold, x.w);
+CoreGuided::Phase CoreGuided::corePhase(int64_t budget) {
+    const int64_t until = addSaturated(conflicts(), budget);
     for (;;) {
-        s_.Assume(assumptions(threshold));
-        const Status st = s_.Solve();
+        if (conflicts() >= until) return Phase::budget;
+        s_.Assume(assumptions(threshold_));
+        const Status st = s_.SolveLimited(until - conflicts());
         if (st == Sat) {
             onModel();
-            if (ub_ <= lb_) return finish();
+            if (ub_ <= lb_) return Phase::done;
             harden();
-            threshold = nextThreshold(threshold);
-            if (threshold > 0) continue;
+            threshold_ = nextThreshold(threshold_);
+            if (threshold_ > 0) continue;
             // Every soft holds in this model, so it costs the lower bound;
             // should it not, improving from above still proves the optimum.
-            if (ub_ <= lb_) return finish();
+            if (ub_ <= lb_) return Phase::done;
             minimiseFromAbove(s_, obj_, ub_, [&](Result x) {
                 ub_ = x.Weight;
                 last_ = x;
                 report_(std::move(x));
             });
-            return last_;
+            return Phase::done;
         }
-        if (st != Unsat) return finish();  // the certificate reader left
+        if (st != Unsat) return Phase::budget;
         std::vector<Lit> core = s_.FailedAssumptions();
         if (core.empty()) {
             // The hard clauses (with the softs made hard, which every model
-            // better than the best satisfies) have no model.
-            return finish();
+            // better than the best satisfies, and the bound of the search
+            // from above) have no model.
+            return Phase::done;
         }
-        minimise(core);
+        minimise(core, until);
         process(core);
-        if (ub_ <= lb_) return finish();
+        if (ub_ <= lb_) return Phase::done;
         harden();
         // Residual weights have dropped: softs of the core may now be under
         // the threshold, and the new ones weigh the core's least weight.
+    }
+}
+
+CoreGuided::Phase CoreGuided::linearPhase(int64_t budget) {
+    const int64_t until = addSaturated(conflicts(), budget);
+    for (;;) {
+        if (haveModel_ && boundFor_ != ub_) {
+            if (ub_ <= lb_) return Phase::done;
+            s_.Assume({});
+            // Every further model costs at most ub - 1: the softs that hold
+            // weigh at least maxCost - ub + 1. The constraints of this
+            // search hold only while their one switch is assumed: in force,
+            // they would make every search for a core as hard as this one.
+            // Sharing the switch keeps what this search learned valid from
+            // one turn to the next.
+            const int64_t need = maxCost_ - ub_ + 1;
+            int64_t total = 0;
+            std::vector<Lit> lits = holds_;
+            std::vector<int64_t> weights = holdWeights_;
+            if (addChecked(maxCost_, need, total)) {
+                if (bound_ == solver::noLit) bound_ = s_.NewVar().SignedLit(false);
+                lits.push_back(~bound_);
+                weights.push_back(need);
+            }
+            // (Weights so large that the switch would overflow the sum: the
+            // bound is added for good, which is sound, only slower.)
+            s_.AppendClause(Clause::NewPBClause(std::move(lits), std::move(weights), need));
+            boundFor_ = ub_;
+        }
+        if (conflicts() >= until) return Phase::budget;
+        s_.Assume(bound_ != solver::noLit ? std::vector<Lit>{bound_} : std::vector<Lit>{});
+        // (Before the first model the search is free.)
+        const Status st = s_.SolveLimited(until - conflicts());
+        if (st == Unsat) return Phase::done;  // nothing cheaper than the best
+        if (st != Sat) return Phase::budget;
+        onModel();
+        if (ub_ <= lb_) return Phase::done;
+        harden();
+    }
+}
+
+Result CoreGuided::run() {
+    for (size_t i = 0; i < obj_.lits.size(); ++i) {
+        const int64_t w = obj_.weights[i];
+        if (w <= 0) continue;
+        addSoft(~obj_.lits[i], w, -1, 0);
+        holds_.push_back(~obj_.lits[i]);
+        holdWeights_.push_back(w);
+        maxCost_ = addOrAbort(maxCost_, w, weightOverflow);
+    }
+    for (const Soft& x : softs_) threshold_ = std::max(threshold_, x.w);
+    // The two searches take turns on the same engine, with budgets that
+    // double every round: on instances one of them solves fast, the other
+    // costs at most a constant factor. Cores get the larger share, since
+    // where they win they usually win by far, and the constraints of the
+    // search from above slow theirs down.
+    int64_t budget = std::max<int64_t>(opt_.phaseConflicts, 1);
+    for (;;) {
+        if (corePhase(budget) == Phase::done) return finish();
+        if (linearPhase(budget / std::max<int64_t>(opt_.linearShare, 1)) == Phase::done) return finish();
+        budget = addSaturated(budget, budget);
     }
 }
 

@@ -22,6 +22,12 @@
 //  - cores are shrunk by a few searches under the core alone and by
 //    deletion under a conflict budget; the bound of a new totalizer is
 //    raised as long as bounded searches refute it (exhaustion);
+//  - the search takes turns with improving from above (one constraint
+//    "cost below the best" per model, on the same engine), each turn within
+//    a conflict budget that doubles every round: where cores come slowly
+//    (many large, overlapping cores, as in knapsack-like objectives) the
+//    models still improve, and either search may end the run: a refuted
+//    bound proves the best optimal, a lower bound reaching it too;
 //  - should the final model not meet the lower bound, the search goes on
 //    improving from above, so the optimum claimed is always proved.
 //

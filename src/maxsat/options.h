@@ -7,8 +7,9 @@ namespace parvel::maxsat {
 
 enum class Strategy : uint8_t {
     // Lower bounds from unsatisfiable cores of the soft clauses (OLL with
-    // totalizers, stratified by weight), every model found on the way
-    // reported when it improves on the best.
+    // totalizers, stratified by weight), in turns with improving from
+    // above; every model found on the way reported when it improves on the
+    // best.
     cores,
     // Improving from above only: the engine's optimisation, one "cost
     // below the best" constraint per model.
@@ -17,6 +18,11 @@ enum class Strategy : uint8_t {
 
 struct Options {
     Strategy strategy = Strategy::cores;
+    // Conflicts of the first turn of the core-guided search; the search
+    // from above then gets a `linearShare`-th of that, and both double
+    // every round.
+    int64_t phaseConflicts = 20000;
+    int64_t linearShare = 8;
     // Conflicts allowed to one search that shrinks a core or tests a
     // larger bound on a new cardinality; a search that runs out leaves the
     // core or the bound as it is.

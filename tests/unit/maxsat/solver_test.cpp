@@ -20,12 +20,15 @@ std::unique_ptr<Solver> parse(const Options& options, const std::string& text) {
     return s.ok() ? std::move(*s) : nullptr;
 }
 
-// Every case runs with both searches: core-guided and improving from above.
-class MaxSATSolver : public testing::TestWithParam<Strategy> {
+// Every case runs with both searches: core-guided and improving from above,
+// and core-guided with turns of a conflict or two, so that its two searches
+// alternate all the time.
+class MaxSATSolver : public testing::TestWithParam<int> {
 protected:
     Options options() const {
         Options o;
-        o.strategy = GetParam();
+        if (GetParam() == 1) o.strategy = Strategy::improving;
+        if (GetParam() == 2) o.phaseConflicts = o.linearShare = 1;
         return o;
     }
 };
@@ -140,10 +143,9 @@ TEST_P(MaxSATSolver, ImprovementsComeInOrderDownToTheOptimum) {
     EXPECT_EQ(ret.Weight, 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strategies, MaxSATSolver, testing::Values(Strategy::cores, Strategy::improving),
-                         [](const testing::TestParamInfo<Strategy>& info) {
-                             return info.param == Strategy::cores ? "cores" : "improving";
-                         });
+INSTANTIATE_TEST_SUITE_P(Strategies, MaxSATSolver, testing::Values(0, 1, 2), [](const testing::TestParamInfo<int>& info) {
+    return std::string(info.param == 0 ? "cores" : info.param == 1 ? "improving" : "shortTurns");
+});
 
 }  // namespace
 }  // namespace parvel::maxsat
