@@ -27,7 +27,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from pb_vs_peers import run_measured  # noqa: E402
+from harness import run_measured  # noqa: E402
 
 
 # ---------------------------------------------------------------- instances

@@ -1,6 +1,11 @@
-// Times the DIMACS reader and the root simplification.
+// Times the readers and the root simplification.
 //
 //   read_bench FILE.cnf             reading and simplification of a file
+//   read_bench FILE.opb | FILE.wcnf the OPB and WCNF readers
+//   read_bench --mus FILE.cnf       the clause-set reader of MUS extraction
+//
+// Any file may be compressed (.gz, .xz, .bz2), and is then read through
+// its decompressor as parvel reads it.
 //   read_bench --chain N            simplify2 alone on an N-clause chain
 //   read_bench --chain-passes N     the same chain, plain repeated passes
 //
@@ -11,10 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "explain/parser.h"
+#include "maxsat/relaxation.h"
 #include "pass_by_pass.h"
-#include "platform/input.h"
+#include "platform/input_file.h"
 #include "solver/parser.h"
+#include "solver/parser_pb.h"
 
 using namespace parvel;
 using namespace parvel::solver;
@@ -53,16 +62,14 @@ int chain(int n, bool plainPasses) {
 }
 
 int file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    const auto start = std::chrono::steady_clock::now();
+    auto f = InputFile::open(path);
     if (!f) {
-        std::perror(path);
+        std::fprintf(stderr, "%s\n", f.error().message.c_str());
         return 1;
     }
-    const auto start = std::chrono::steady_clock::now();
-    Input in(f);
-    auto pb = ParseCNF(in);
+    auto pb = ParseCNF((*f)->input());
     const double t = seconds(start);
-    std::fclose(f);
     if (!pb) {
         std::fprintf(stderr, "%s: %s\n", path, pb.error().message.c_str());
         return 1;
@@ -73,12 +80,55 @@ int file(const char* path) {
     return 0;
 }
 
+// The line-based readers: OPB, WCNF (read and relaxed) and the clause-set
+// reader of MUS extraction (`mus` true).
+int lineFile(const char* path, bool mus) {
+    const auto start = std::chrono::steady_clock::now();
+    auto f = InputFile::open(path);
+    if (!f) {
+        std::fprintf(stderr, "%s\n", f.error().message.c_str());
+        return 1;
+    }
+    const std::string_view format = withoutCompression(path);
+    std::string what;
+    Error err;
+    bool ok = true;
+    if (mus) {
+        auto pb = explain::ParseCNF((*f)->input());
+        ok = pb.ok();
+        if (ok) what = std::to_string(pb->Clauses.size()) + " clauses";
+        else err = pb.error();
+    } else if (format.ends_with(".opb")) {
+        auto pb = ParseOPB((*f)->input());
+        ok = pb.ok();
+        if (ok) what = std::to_string(pb->Clauses.size()) + " constraints left";
+        else err = pb.error();
+    } else {
+        auto r = maxsat::readWCNF((*f)->input());
+        ok = r.ok();
+        if (ok) what = std::to_string(r->clauses.size()) + " relaxed clauses";
+        else err = r.error();
+    }
+    const double t = seconds(start);
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s\n", path, err.message.c_str());
+        return 1;
+    }
+    std::printf("%s: read %.3f s, %s\n", path, t, what.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--chain") return chain(std::atoi(argv[2]), false);
     if (argc == 3 && std::string(argv[1]) == "--chain-passes") return chain(std::atoi(argv[2]), true);
-    if (argc == 2) return file(argv[1]);
-    std::fprintf(stderr, "usage: %s FILE.cnf | --chain N | --chain-passes N\n", argv[0]);
+    if (argc == 3 && std::string(argv[1]) == "--mus") return lineFile(argv[2], true);
+    if (argc == 2) {
+        const std::string_view format = withoutCompression(argv[1]);
+        if (format.ends_with(".opb") || format.ends_with(".wcnf")) return lineFile(argv[1], false);
+        return file(argv[1]);
+    }
+    std::fprintf(stderr, "usage: %s FILE[.gz|.xz|.bz2] | --mus FILE.cnf | --chain N | --chain-passes N\n", argv[0]);
     return 2;
 }

@@ -13,9 +13,10 @@ namespace {
 
 using namespace parvel::solver;
 
-// A header costs one model entry per declared variable, so "p cnf 999999999
-// 0" alone would make every run an out-of-memory report. Larger headers are
-// refused with the reader's own message, which keeps that path fuzzed too.
+// A header costs nothing, but a literal costs a model entry per variable up
+// to the one it names, so "p cnf 999999999 1\n999999999 0" would make every
+// run an out-of-memory report. Larger headers are refused with the reader's
+// own message, which keeps that path fuzzed too.
 constexpr int64_t fuzzVarLimit = 20000;
 
 void check(bool ok) {
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const Problem& pb = *parsed;
-    check(pb.NbVars >= 0 && pb.NbVars <= fuzzVarLimit);
+    check(pb.NbVars >= 0 && pb.NbVars <= pb.NbDeclared && pb.NbDeclared <= fuzzVarLimit);
     check(pb.model.size() == static_cast<size_t>(pb.NbVars));
     // Every unit is recorded in the model with its sign.
     for (const Lit u : pb.Units) {

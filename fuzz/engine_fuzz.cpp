@@ -1,8 +1,10 @@
 // Fuzz target for the search engine: the bytes describe a small problem of
-// clauses, cardinality and PB constraints (weights up to 2^40) over at most
-// 10 variables, an optional objective, and a few incremental steps
-// (assumptions, added constraints). Every answer is checked against brute
-// force and every model against the constraints; a mismatch aborts.
+// clauses, cardinality and PB constraints (weights up to 2^40, or near
+// 2^60, where the cuts of conflict analysis pass the coefficient bound)
+// over at most 10 variables, an optional objective, whether PB
+// constraints are learned, and a few incremental steps (assumptions, added
+// constraints). Every answer is checked against brute force and every
+// model against the constraints; a mismatch aborts.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,12 +68,16 @@ Row readRow(Bytes& b, int n) {
         int64_t w = 1;
         if (kind == 2) {
             const uint8_t y = b.next();
-            w = y & 0x80 ? (int64_t{1} << 31) + (int64_t{y} << 32) : 1 + y % 9;
+            if ((y & 0xc0) == 0xc0) {
+                w = (int64_t{1} << 60) - (y & 0x3f);  // five of them still add up in 63 bits
+            } else {
+                w = y & 0x80 ? (int64_t{1} << 31) + (int64_t{y} << 32) : 1 + y % 9;
+            }
         }
         r.weights.push_back(w);
         total += w;
     }
-    r.degree = kind == 0 ? 1 : 1 + static_cast<int64_t>(b.next()) * total / 256;
+    r.degree = kind == 0 ? 1 : 1 + static_cast<int64_t>(static_cast<__int128>(b.next()) * total / 256);
     return r;
 }
 
@@ -85,6 +91,7 @@ ClausePtr make(const Row& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes b{data, size};
+    const bool pbLearning = (b.next() & 1) != 0;
     const int n = 1 + b.next() % 10;
     std::vector<Row> rows;
     const int m = b.next() % 12;
@@ -110,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pb.minWeights = costWeights;
     }
     auto s = Solver::New(pb);
+    s->setPBLearning(pbLearning);
 
     // Optimisation first when there is an objective, else plain solving.
     bool sat = false;

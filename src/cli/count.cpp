@@ -23,6 +23,10 @@ void countModels(solver::Problem& pb, bool verbose) {
     // The header describes the problem as read; the solver takes its
     // constraints over.
     const size_t nbClauses = pb.Clauses.size();
+    // Declared variables that no constraint names are free: each doubles
+    // the count, and with `verbose` each of their values is a model of its
+    // own, so the engine counts them as variables.
+    pb.declareAll();
     const int64_t nbVars = pb.NbVars;
     auto s = solver::Solver::New(pb);
     if (verbose) printVerboseHeader(nbClauses, nbVars);

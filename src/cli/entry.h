@@ -9,35 +9,46 @@
 // standard error itself.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "cli/failure.h"
 #include "cli/options.h"
-#include "platform/input.h"
+#include "platform/decompress.h"
+#include "platform/input_file.h"
 
 namespace parvel::cli {
 
-// The file being worked on, as typed, and the options of the run.
+// The answer a mode printed, which `competition` turns into the exit
+// status: none (counting, MUS extraction, an unknown outcome) leaves it 0.
+enum class Answer { none, satisfiable, unsatisfiable, optimum };
+
+// The file being worked on, as typed, the options of the run, and where
+// the mode records its answer.
 struct Job {
     const std::string& path;
     const Options& options;
+    Answer& answer;
 };
 
 // A mode's entry point.
 using Entry = Outcome (*)(const Job& job);
 
 // Whether `path`, as typed, ends in `extension`: an exact, case-sensitive
-// suffix test, which a path that is only the suffix also passes.
+// suffix test, which a path that is only the suffix also passes. A
+// compressed file's format is the extension before its ".gz", ".xz" or
+// ".bz2" (InputFile reads it through the decompressor).
 inline bool hasExtension(std::string_view path, std::string_view extension) {
+    path = withoutCompression(path);
     return path.size() >= extension.size() && path.substr(path.size() - extension.size()) == extension;
 }
 
 // Opens the job's file in stage `open`: the file, or the failure.
-inline Outcome openIn(const Job& job, Stage open, FilePtr& file) {
+inline Outcome openIn(const Job& job, Stage open, std::unique_ptr<InputFile>& file) {
     enterStage(open, job.path);
-    auto opened = openFile(job.path);
+    auto opened = InputFile::open(job.path);
     if (!opened) return Failure{open, opened.error().message};
     file = std::move(*opened);
     return {};
@@ -48,13 +59,10 @@ inline Outcome openIn(const Job& job, Stage open, FilePtr& file) {
 // read; `run` enters its own stages and returns the Outcome.
 template <class Read, class Run>
 Outcome readThenRun(const Job& job, Stage open, Stage readStage, Read read, Run run) {
-    FilePtr file;
+    std::unique_ptr<InputFile> file;
     if (Outcome failed = openIn(job, open, file)) return failed;
     enterStage(readStage, job.path);
-    auto input = [&] {
-        Input in(file.get());
-        return read(in);
-    }();
+    auto input = read(file->input());
     file.reset();
     if (!input) return Failure{readStage, input.error().message};
     return run(*input);

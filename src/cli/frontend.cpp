@@ -34,6 +34,18 @@ std::string syntaxLine(std::string_view program) {
     return "Syntax : " + std::string(program) + " [options] (file.cnf|file.wcnf|file.bf|file.opb)\n";
 }
 
+// The exit statuses of solver competitions: 10 satisfiable, 20
+// unsatisfiable, 30 optimum found, 0 without an answer.
+int competitionStatus(Answer answer) {
+    switch (answer) {
+        case Answer::satisfiable: return 10;
+        case Answer::unsatisfiable: return 20;
+        case Answer::optimum: return 30;
+        case Answer::none: break;
+    }
+    return 0;
+}
+
 struct Mode {
     Entry entry;
     bool announce;  // prints "c solving <path>" before it starts
@@ -80,7 +92,8 @@ int run(int argc, char** argv) {
         err(optionList());
         return 1;
     }
-    const Job job{opt.files[0], opt};
+    Answer answer = Answer::none;
+    const Job job{opt.files[0], opt, answer};
     const Mode& mode = chooseMode(job);
     if (mode.announce) {
         out("c solving " + job.path + "\n");
@@ -89,7 +102,7 @@ int run(int argc, char** argv) {
         std::fflush(stdout);
     }
     const Outcome failed = mode.entry(job);
-    if (!failed) return 0;
+    if (!failed) return opt[optCompetition] ? competitionStatus(answer) : 0;
     err(message(*failed, job.path));
     if (explain::abandonedWorkers() > 0) {
         // A solving worker is still searching with nobody to read its

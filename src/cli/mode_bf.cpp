@@ -61,7 +61,7 @@ void printModel(const bf::Assignment& model) {
 
 // Solves `f` and prints the answer. The formula is released once it is
 // translated, so that the solver has its memory.
-Outcome solveBF(bf::Formula f, const std::string& path) {
+Outcome solveBF(bf::Formula f, const std::string& path, Answer& answer) {
     enterStage(Stage::translateFormula, path);
     auto cnf = bf::asCnf(f);
     f = bf::Formula();
@@ -71,9 +71,11 @@ Outcome solveBF(bf::Formula f, const std::string& path) {
     if (!model) {
         std::fputs("UNSATISFIABLE\n", stdout);
         std::fflush(stdout);
+        answer = Answer::unsatisfiable;
         return {};
     }
     printModel(*model);
+    answer = Answer::satisfiable;
     return {};
 }
 
@@ -82,7 +84,7 @@ Outcome solveBF(bf::Formula f, const std::string& path) {
 Outcome parseAndSolveBF(const Job& job) {
     return readThenRun(
         job, Stage::openFormula, Stage::readFormula, [](Input& in) { return bf::Parse(in); },
-        [&](bf::Formula& f) { return solveBF(std::move(f), job.path); });
+        [&](bf::Formula& f) { return solveBF(std::move(f), job.path, job.answer); });
 }
 
 }  // namespace parvel::cli

@@ -16,7 +16,7 @@ Outcome solveOrCount(solver::Problem& pb, const Job& job, PrintFn printer) {
     if (job.options[optCount]) {
         countModels(pb, verbose);
     } else {
-        solve(pb, verbose, job.options[optCertified], printer);
+        job.answer = solve(pb, verbose, job.options[optCertified], printer);
     }
     return {};
 }
@@ -34,7 +34,7 @@ Outcome parseAndSolve(const Job& job) {
             job, Stage::openProblem, Stage::readOpb, [](Input& in) { return solver::ParseOPB(in); },
             [&](solver::Problem& pb) { return solveOrCount(pb, job, printOptimizationResults); });
     }
-    FilePtr file;
+    std::unique_ptr<InputFile> file;
     if (Outcome failed = openIn(job, Stage::openProblem, file)) return failed;
     return Failure{Stage::unknownFormat, std::nullopt};
 }

@@ -16,7 +16,8 @@ Outcome parseAndSolveWCNF(const Job& job) {
             ResultChan results;
             solver::Interface& s = *maxsat;
             std::thread worker([&] { s.Optimal(&results, nullptr); });
-            printOptimizationResults(results);
+            // The MaxSAT solver's models already list every declared variable.
+            job.answer = printOptimizationResults(results, 0);
             worker.join();
             return {};
         });

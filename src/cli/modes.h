@@ -15,17 +15,20 @@ namespace parvel::cli {
 
 using ResultChan = Chan<solver::Result>;
 // A result printer reads results until the queue is closed and prints them.
-using PrintFn = void (*)(ResultChan& results);
+// A model lists at least `nbVars` variables: those the model lacks (declared
+// by the file, never used) are printed false. Returns the answer printed.
+using PrintFn = Answer (*)(ResultChan& results, int64_t nbVars);
 
 // Plain solving and optimisation of a read problem (report.cpp). An
 // objective is minimised as `search` says, except that a certificate or a
 // progress table (`cert`, `verbose`) is always that of improving from
 // above: the core-guided search adds definitions that are no lemmas, and
 // solves too often for a table each.
-void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {});
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {});
 // The printers of .cnf and of .opb / .wcnf files (report.cpp).
-void printDecisionResults(ResultChan& results);
-void printOptimizationResults(ResultChan& results);
+// Each returns the answer it printed.
+Answer printDecisionResults(ResultChan& results, int64_t nbVars);
+Answer printOptimizationResults(ResultChan& results, int64_t nbVars);
 // The verbose header (rule line, constraint and variable counts) and the
 // statistics lines after plain solving (report.cpp). Take the constraint
 // count before solver::Solver::New, which takes the constraints over.

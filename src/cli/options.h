@@ -24,7 +24,7 @@ struct OptionSpec {
     std::string_view help;
 };
 
-enum OptionId { optVerbose, optCertified, optMus, optCount, optHelp, nbOptions };
+enum OptionId { optVerbose, optCertified, optMus, optCount, optHelp, optCompetition, nbOptions };
 
 inline constexpr std::array<OptionSpec, nbOptions> optionTable = {{
     {"verbose", "sets verbose mode on"},
@@ -32,6 +32,7 @@ inline constexpr std::array<OptionSpec, nbOptions> optionTable = {{
     {"mus", "extracts a MUS from an unsat problem"},
     {"count", "rather than solving the problem, counts the number of models it accepts"},
     {"help", "displays help"},
+    {"competition", "exits with 10 when satisfiable, 20 when unsatisfiable, 30 when an optimum is found"},
 }};
 
 // The options in alphabetical order of their names, as the list shows them.

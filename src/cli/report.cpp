@@ -5,10 +5,11 @@
 // it once the queue is closed (objective lines are printed as they arrive).
 // Progress rows and certificate lines come from other threads on the same
 // standard output, so every line here is written whole, under the output
-// lock, and a model line is built in one buffer and written with one call
+// lock, a model line included, which is written in pieces under the lock
 // however many variables it lists. Lines that announce progress (the
 // verbose header, objective lines) are flushed as they are written, so a
 // pipe or a file shows them during the search.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -68,12 +69,12 @@ void printVerboseStats(const solver::Stats& st) {
     writeLocked(buf);
 }
 
-void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search) {
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search) {
     const size_t nbClauses = pb.Clauses.size();
-    const int64_t nbVars = pb.NbVars;
+    const int64_t nbVars = pb.NbModelVars();
     auto s = solver::Solver::New(pb);
     ResultChan results;
-    ProgressTableWriter table(&results);
+    ProgressTableWriter table(nbVars, &results);
     CertificateWriter certificate;
     if (verbose) {
         printVerboseHeader(nbClauses, nbVars);
@@ -88,55 +89,63 @@ void solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const 
             s->Optimal(&results, nullptr);
         }
     });
-    printFn(results);
+    const Answer answer = printFn(results, nbVars);
     worker.join();
     if (verbose) printVerboseStats(s->stats());
+    return answer;
 }
 
 namespace {
 
-std::string decisionModelLine(const std::vector<bool>& model) {
+// Writes a model line in pieces of about 64 KiB: a model of 10^8 variables
+// is a line of a gigabyte, which is not worth holding whole. The caller
+// holds the output lock, so the line still reaches the output unbroken.
+// The model lists max(model.size(), nbVars) variables; those beyond the
+// model (declared, never used by a constraint) are false.
+void writeModelLine(const std::vector<bool>& model, int64_t nbVars, bool pbStyle) {
+    const size_t n = std::max(model.size(), static_cast<size_t>(std::max<int64_t>(nbVars, 0)));
     std::string out = "v ";
-    out.reserve(out.size() + model.size() * 8 + 4);
-    for (size_t i = 0; i < model.size(); ++i) {
+    out.reserve((size_t{1} << 16) + 32);
+    for (size_t i = 0; i < n; ++i) {
+        const bool value = i < model.size() && model[i];
         const auto v = static_cast<long long>(i + 1);
-        appendInt(out, model[i] ? v : -v);
+        if (pbStyle) {
+            if (!value) out += '-';
+            out += 'x';
+            appendInt(out, v);
+        } else {
+            appendInt(out, value ? v : -v);
+        }
         out += ' ';
+        if (out.size() >= (size_t{1} << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
-    out += "0\n";
-    return out;
-}
-
-std::string optimizationModelLine(const std::vector<bool>& model) {
-    std::string out = "v ";
-    out.reserve(out.size() + model.size() * 9 + 2);
-    for (size_t i = 0; i < model.size(); ++i) {
-        if (!model[i]) out += '-';
-        out += 'x';
-        appendInt(out, static_cast<long long>(i + 1));
-        out += ' ';
-    }
-    out += '\n';
-    return out;
+    out += pbStyle ? "\n" : "0\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 // The answer line for the last result kept (with `satLine` and its model
 // for a Sat result), written whole and flushed; `finished` is set under the
 // output lock so that a later interruption adds nothing.
-void printAnswer(const solver::Result& last, const char* satLine,
-                 std::string (*modelLine)(const std::vector<bool>&), bool& finished) {
-    std::string out;
-    if (last.status == solver::Sat) {
-        out = satLine + modelLine(last.Model);
-    } else if (last.status == solver::Unsat) {
-        out = "s UNSATISFIABLE\n";
-    } else {
-        out = "s UNKNOWN\n";
-    }
+Answer printAnswer(const solver::Result& last, const char* satLine, Answer satAnswer, int64_t nbVars,
+                   bool pbStyle, bool& finished) {
+    Answer answer = Answer::none;
     std::lock_guard lock(outputMutex());
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (last.status == solver::Sat) {
+        std::fputs(satLine, stdout);
+        writeModelLine(last.Model, nbVars, pbStyle);
+        answer = satAnswer;
+    } else if (last.status == solver::Unsat) {
+        std::fputs("s UNSATISFIABLE\n", stdout);
+        answer = Answer::unsatisfiable;
+    } else {
+        std::fputs("s UNKNOWN\n", stdout);
+    }
     std::fflush(stdout);
     finished = true;
+    return answer;
 }
 
 }  // namespace
@@ -145,7 +154,7 @@ void printAnswer(const solver::Result& last, const char* satLine,
 // worker still searches prints what is known so far. `finished` (guarded by
 // the output lock) is set once the final answer is out, after which an
 // interruption adds nothing.
-void printDecisionResults(ResultChan& results) {
+Answer printDecisionResults(ResultChan& results, int64_t nbVars) {
     bool finished = false;
     InterruptScope scope([&] {
         if (!finished) std::fputs("s UNKNOWN\n", stdout);
@@ -155,10 +164,10 @@ void printDecisionResults(ResultChan& results) {
         last = std::move(*r);
         results.processed();
     }
-    printAnswer(last, "s SATISFIABLE\n", decisionModelLine, finished);
+    return printAnswer(last, "s SATISFIABLE\n", Answer::satisfiable, nbVars, false, finished);
 }
 
-void printOptimizationResults(ResultChan& results) {
+Answer printOptimizationResults(ResultChan& results, int64_t nbVars) {
     // The best model so far, kept for an interruption; guarded by the output lock.
     std::vector<bool> best;
     bool haveBest = false;
@@ -166,8 +175,8 @@ void printOptimizationResults(ResultChan& results) {
     InterruptScope scope([&] {
         if (finished) return;
         if (haveBest) {
-            const std::string out = "s SATISFIABLE\n" + optimizationModelLine(best);
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            std::fputs("s SATISFIABLE\n", stdout);
+            writeModelLine(best, nbVars, true);
         } else {
             std::fputs("s UNKNOWN\n", stdout);
         }
@@ -189,7 +198,7 @@ void printOptimizationResults(ResultChan& results) {
         // The next search's progress table may follow now.
         results.processed();
     }
-    printAnswer(last, "s OPTIMUM FOUND\n", optimizationModelLine, finished);
+    return printAnswer(last, "s OPTIMUM FOUND\n", Answer::optimum, nbVars, true, finished);
 }
 
 }  // namespace parvel::cli

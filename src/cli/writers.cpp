@@ -41,7 +41,7 @@ void ProgressTableWriter::sample(const solver::ProgressSample& s) {
                 static_cast<long long>(s.nbRestarts + 1), static_cast<long long>(s.nbConflicts),
                 static_cast<long long>(s.nbLearnedStore), static_cast<long long>(s.nbDeleted),
                 static_cast<long long>(pct), static_cast<long long>(s.idxReduce - 1),
-                static_cast<long long>(s.nbUnitLearned), static_cast<long long>(s.nbVars));
+                static_cast<long long>(s.nbUnitLearned), static_cast<long long>(nbVars_));
     std::fflush(stdout);
 }
 

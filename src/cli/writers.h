@@ -14,6 +14,7 @@
 // before it.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -36,14 +37,18 @@ private:
 // closing rule line.
 class ProgressTableWriter final : public solver::ProgressObserver {
 public:
+    // `nbVars`: the variable count the rows show, the problem's as its file
+    // declares it (the engine itself holds only the variables used).
     // `after`: the queue whose results must be printed before each table,
     // or null.
-    explicit ProgressTableWriter(Chan<solver::Result>* after = nullptr) : after_(after) {}
+    explicit ProgressTableWriter(int64_t nbVars, Chan<solver::Result>* after = nullptr)
+        : nbVars_(nbVars), after_(after) {}
     void searchStarted() override;
     void sample(const solver::ProgressSample& s) override;
     void searchEnded() override;
 
 private:
+    int64_t nbVars_;
     Chan<solver::Result>* after_;
 };
 

@@ -50,6 +50,11 @@ Expected<std::vector<int64_t>> parseClause(const std::vector<std::string_view>& 
 
 Expected<void> Problem::parseHeader(const std::vector<std::string_view>& fields) {
     if (fields.size() != 4) return Error("expected 4 fields, got " + std::to_string(fields.size()));
+    // A header after clauses would start the clause set afresh and lose them.
+    if (!Clauses.empty()) {
+        return Error("header comes after " + std::to_string(Clauses.size()) +
+                     (Clauses.size() == 1 ? " clause" : " clauses"));
+    }
     auto nbVars = parseInt64(fields[2]);
     if (!nbVars.ok()) return wrap("invalid number of vars " + quote(fields[2]), nbVars.error());
     if (*nbVars < 0) return Error("negative number of vars " + std::to_string(*nbVars));

@@ -1,7 +1,7 @@
 // The line-based DIMACS reader of MUS extraction.
 //
-// One clause per line, a comment or header only where the first field is
-// exactly "c" or "p", every 0 dropped wherever it stands, unit clauses kept
+// One clause per line of any length, a comment or header only where the
+// first field is exactly "c" or "p", every 0 dropped wherever it stands, unit clauses kept
 // as clauses, nothing simplified: the clause set comes back as written.
 // `Problem::parseHeader` and `Problem::parseClause` handle one line each.
 #pragma once
@@ -17,7 +17,8 @@
 namespace parvel::explain {
 
 // Reads a whole clause set. `nbClauses` of the result is the number of
-// clause lines read after the last header, whatever the header declared.
+// clause lines read, whatever the header declared; a header after clause
+// lines is an error.
 Expected<Problem> ParseCNF(Input& in);
 
 // The clause of a clause line: every field a decimal integer, every 0

@@ -404,8 +404,13 @@ Result OptimalByCores(solver::Solver& engine, Chan<Result>* results, const Optio
         objective.weights.push_back(w);
     }
     const int64_t offset = engine.CostOffset();
+    // Models list the problem's variables, not those the search adds.
+    const auto nbVars = static_cast<size_t>(engine.nbVars());
     auto shifted = [&](Result r) {
-        if (r.status == Sat) r.Weight = addOrAbort(r.Weight, offset, weightOverflow);
+        if (r.status == Sat) {
+            r.Weight = addOrAbort(r.Weight, offset, weightOverflow);
+            if (r.Model.size() > nbVars) r.Model.resize(nbVars);
+        }
         return r;
     };
     Result last = shifted(minimiseByCores(engine, objective, options, [&](Result r) {

@@ -2,9 +2,9 @@
 //
 // The reader works line by line. A line starting with "p" is a header, one
 // starting with "c" a comment, an empty or blank line is skipped, and any
-// other line is a clause. A header starts the clause list afresh, so clause
-// lines before it are forgotten; without any header the file is read in the
-// header-less layout.
+// other line is a clause. A header must come before every clause line (a
+// second one, before any clause, replaces the first); without any header
+// the file is read in the header-less layout.
 #include "maxsat/wcnf_reader.h"
 
 #include <algorithm>
@@ -95,9 +95,9 @@ Expected<WCNFClause> parseWCNFClause(std::string_view line, int64_t topWeight, b
         if (c.weight < 0) return clauseError("negative weight " + std::to_string(c.weight), line);
         c.hard = topWeight != 0 && c.weight >= topWeight;
     }
-    // The header-less layout demands the terminating 0; the classic one
-    // takes the last field for it whatever it holds.
-    if (fields.size() < 2 || (headerless && values.back() != 0)) {
+    // The last field is the terminating 0; anything else there would be a
+    // literal or a typo, and either way not the clause the file meant.
+    if (fields.size() < 2 || values.back() != 0) {
         return clauseError("missing terminating 0", line);
     }
     c.lits.reserve(fields.size() - 1);
@@ -118,12 +118,19 @@ Expected<WCNF> readWCNFClauses(Input& in) {
     WCNF out;
     bool headerSeen = false;
     int64_t topWeight = 0;
+    int64_t nbClauseLines = 0;
 
     while (reader.next(line)) {
         if (line.empty()) continue;
         if (line[0] == 'p') {
             auto h = parseHeader(line);
             if (!h) return h.error();
+            // Clause lines before a header were read without its top weight
+            // and would be forgotten by it.
+            if (nbClauseLines > 0) {
+                return Error("header " + quote(line) + " comes after " + std::to_string(nbClauseLines) +
+                             (nbClauseLines == 1 ? " clause" : " clauses") + " in WCNF file");
+            }
             headerSeen = true;
             out.headerVars = h->nbVars;
             if (h->hasTop) topWeight = h->topWeight;
@@ -138,6 +145,7 @@ Expected<WCNF> readWCNFClauses(Input& in) {
 
         auto c = parseWCNFClause(line, topWeight, !headerSeen);
         if (!c) return c.error();
+        ++nbClauseLines;
         for (const int64_t v : c->lits) out.maxVar = std::max(out.maxVar, v < 0 ? -v : v);
         if (!c->hard) {
             // A weight of 0 costs nothing whether the clause holds or not.

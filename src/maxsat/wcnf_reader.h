@@ -27,10 +27,9 @@ struct WCNFClause {
     bool hard = false;
 };
 
-// Parses one clause line. `headerless` selects the header-less layout ("h"
-// marks a hard clause and the line must end with 0); otherwise the line is
-// hard when `topWeight` is not 0 and its weight is at least `topWeight`,
-// and its last field, taken as the terminating 0, is dropped untested.
+// Parses one clause line, which must end with 0. `headerless` selects the
+// header-less layout ("h" marks a hard clause); otherwise the line is hard
+// when `topWeight` is not 0 and its weight is at least `topWeight`.
 // The literal vector has room for one more entry, the relaxation variable.
 Expected<WCNFClause> parseWCNFClause(std::string_view line, int64_t topWeight, bool headerless);
 

@@ -1,6 +1,7 @@
 #include "platform/input.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/text.h"
 
@@ -12,10 +13,26 @@ Expected<FilePtr> openFile(const std::string& path) {
     return file;
 }
 
-int Input::refill() {
-    if (state_ != 0 || file_ == nullptr) {
-        if (state_ == 0) state_ = eof;
-        return state_;
+bool Input::fill() {
+    if (state_ != 0) return false;
+    if (source_ != nullptr) {
+        auto chunk = source_->next();
+        if (!chunk) {
+            state_ = failure;
+            error_ = chunk.error();
+            return false;
+        }
+        if (chunk->empty()) {
+            state_ = eof;
+            return false;
+        }
+        pos_ = chunk->data();
+        end_ = pos_ + chunk->size();
+        return true;
+    }
+    if (file_ == nullptr) {
+        state_ = eof;
+        return false;
     }
     const size_t n = std::fread(buf_, 1, bufferSize, file_);
     if (n == 0) {
@@ -25,40 +42,43 @@ int Input::refill() {
         } else {
             state_ = eof;
         }
-        return state_;
+        return false;
     }
     pos_ = buf_;
     end_ = buf_ + n;
-    return *pos_++;
+    return true;
+}
+
+int Input::appendLine(std::string& line) {
+    for (;;) {
+        if (pos_ == end_ && !fill()) return state_;
+        const auto n = static_cast<size_t>(end_ - pos_);
+        const void* lf = std::memchr(pos_, '\n', n);
+        if (lf != nullptr) {
+            const auto* stop = static_cast<const unsigned char*>(lf);
+            line.append(reinterpret_cast<const char*>(pos_), static_cast<size_t>(stop - pos_));
+            pos_ = stop + 1;
+            return '\n';
+        }
+        line.append(reinterpret_cast<const char*>(pos_), n);
+        pos_ = end_;
+    }
 }
 
 bool LineReader::next(std::string& line) {
     line.clear();
     if (done_) return false;
-    bool any = false;
-    for (;;) {
-        const int c = in_.get();
-        if (c == Input::failure) {
-            failed_ = true;
-            done_ = true;
-            error_ = in_.error();
-            return false;
-        }
-        if (c == Input::eof) {
-            done_ = true;
-            if (!any) return false;
-            break;
-        }
-        any = true;
-        if (c == '\n') break;
-        if (line.size() == maxLine) {
-            failed_ = true;
-            done_ = true;
-            error_ = Error("line too long (more than 65535 bytes)");
-            line.clear();
-            return false;
-        }
-        line.push_back(static_cast<char>(c));
+    const int got = in_.appendLine(line);
+    if (got == Input::failure) {
+        failed_ = true;
+        done_ = true;
+        error_ = in_.error();
+        line.clear();
+        return false;
+    }
+    if (got == Input::eof) {
+        done_ = true;
+        if (line.empty()) return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;

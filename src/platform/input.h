@@ -1,14 +1,16 @@
 // Buffered byte input and line input.
 //
-// `Input` reads a file (or a text in memory, for tests and fuzz targets)
-// through a 4096-byte buffer, one byte at a time: `get` is inline and only
-// refills once per buffer. `LineReader` splits an `Input` at line feeds,
-// drops one carriage return before a line feed, and refuses lines longer
-// than 65,535 bytes, as the line-based readers need.
+// `Input` reads a file (or a text in memory, for tests and fuzz targets, or
+// the output of a decompressor) one byte at a time: `get` is inline and
+// only refills once per buffer. A file is read through a 4096-byte buffer;
+// a `Source` hands over chunks of its own. `LineReader` splits an `Input`
+// at line feeds and drops one carriage return before a line feed, as the
+// line-based readers need; a line is as long as the file makes it.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,15 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // own message.
 Expected<FilePtr> openFile(const std::string& path);
 
+// A stream of bytes delivered in chunks, such as a decompressor's output.
+class Source {
+public:
+    virtual ~Source() = default;
+    // The next chunk: valid until the next call, empty only at the end of
+    // the stream. An error ends the stream for good.
+    virtual Expected<std::span<const unsigned char>> next() = 0;
+};
+
 class Input {
 public:
     static constexpr int eof = -1;
@@ -37,6 +48,8 @@ public:
     // Reads the bytes of `text`, which must outlive the input.
     explicit Input(std::string_view text)
         : pos_(reinterpret_cast<const unsigned char*>(text.data())), end_(pos_ + text.size()) {}
+    // Reads the chunks of `source`, which must outlive the input.
+    explicit Input(Source& source) : source_(&source) {}
 
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
@@ -48,12 +61,21 @@ public:
         return refill();
     }
 
+    // Appends the bytes up to the next line feed to `line` and consumes
+    // that line feed. Returns '\n' when one was found, else `eof` or
+    // `failure` (with the bytes before it appended).
+    int appendLine(std::string& line);
+
     const Error& error() const { return error_; }
 
 private:
-    int refill();
+    // Makes bytes available at pos_; false at the end or on a failure
+    // (state_ then says which).
+    bool fill();
+    int refill() { return fill() ? *pos_++ : state_; }
 
     std::FILE* file_ = nullptr;
+    Source* source_ = nullptr;
     const unsigned char* pos_ = nullptr;
     const unsigned char* end_ = nullptr;
     int state_ = 0;  // 0 while bytes may come, else eof or failure
@@ -63,16 +85,14 @@ private:
 
 class LineReader {
 public:
-    static constexpr size_t maxLine = 65535;
-
     explicit LineReader(Input& in) : in_(in) {}
 
     // Reads the next line into `line` (without its line feed and without
     // one carriage return before it). False at the end of input or on a
-    // failure; `error()` tells the two apart.
+    // failure; `failed()` tells the two apart.
     bool next(std::string& line);
 
-    // Set when reading stopped on a read failure or an over-long line.
+    // Set when reading stopped on a read failure.
     bool failed() const { return failed_; }
     const Error& error() const { return error_; }
 

@@ -3,7 +3,9 @@
 // A `Clause` states that the weights of its true literals add up to at least
 // its cardinality. Plain and learned clauses have cardinality 1 and weight 1
 // for every literal; cardinality and pseudo-boolean constraints carry their
-// weights in `PBData` (present for everything `NewPBClause` makes).
+// weights in `PBData` (present for everything `NewPBClause` makes, and for
+// the PB constraints that cutting-planes analysis learns, which carry the
+// learned mark as well).
 //
 // `lbdValue` packs two flags and a 30-bit number:
 //   bit 31 `learnedMask`  the clause was learned;
@@ -11,7 +13,8 @@
 //                         never sets it: whether a learned clause is the
 //                         reason of an assignment is read off the
 //                         assignment itself (reduce.cpp);
-//   bits 0-29             the LBD of a learned clause, or cardinality - 1.
+//   bits 0-29             the LBD of a learned clause or PB constraint, or
+//                         cardinality - 1.
 // Pseudo-boolean degrees can exceed 30 bits, so a PB constraint keeps its
 // exact degree in `PBData::degree`; its low bits then hold the degree minus
 // one saturated to 30 bits and only serve as a flag-compatible summary.
@@ -48,6 +51,18 @@ struct PBData {
     std::vector<int64_t> weights;  // parallel to the literals, positive
     std::vector<uint8_t> watched;  // 1 where the constraint watches the literal
     int64_t degree = 1;            // exact cardinality
+    // Propagation state (propagate_pb.cpp): the weight of the watched
+    // literals not false (or whose falsity propagation has still to visit),
+    // the largest weight, where the search for new watches resumes, whether
+    // the weights are non-increasing, and when every non-false literal was
+    // last found watched (the highest level of an unwatched literal then,
+    // -1 for not since the last dropped watch, and that level's stamp).
+    int64_t watchSum = 0;
+    int64_t maxWeight = 0;
+    uint32_t scanFrom = 0;
+    bool sorted = false;
+    decLevel fullLevel = -1;
+    uint64_t fullStamp = 0;
 };
 
 class Clause;
@@ -91,8 +106,8 @@ public:
     // constraint do not add up in 64 bits: the readers refuse such input.
     int64_t WeightSum() const;
     int64_t Cardinality() const {
-        if (lbdValue & learnedMask) return 1;
         if (isPB()) return pbData()->degree;
+        if (lbdValue & learnedMask) return 1;
         return static_cast<int64_t>(lbdValue & lowMask) + 1;
     }
     bool Learned() const { return (lbdValue & learnedMask) != 0; }

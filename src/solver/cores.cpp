@@ -21,6 +21,9 @@ struct Solver::limited : Solver::solving {
     }
 };
 
+// Every table indexed by variable, literal or decision level grows here:
+// one that New sizes and NewVar forgets is read out of bounds by the first
+// search that reaches the new variable.
 Var Solver::NewVar() {
     if (nbVars_ >= maxNbVars) fatal("too many variables");
     const auto v = static_cast<int32_t>(nbVars_++);
@@ -33,6 +36,8 @@ Var Solver::NewVar() {
     vals_.push_back(0);
     costPhase_.push_back(0);
     seen_.push_back(0);
+    pbBuf_.resize(static_cast<size_t>(nbVars_));
+    levelStamp_.push_back(0);  // one per decision level, and there is one more
     for (int i = 0; i < 2; ++i) {
         wl.wlistBin.emplace_back();
         wl.wlist.emplace_back();

@@ -538,7 +538,7 @@ BigCount Solver::counting::run() {
 // Whether every constraint holds is never checked constraint by
 // constraint: decisions skip (park) the variables that no open constraint
 // holds, and when no variable is left to decide every constraint holds
-// (see decide). A branch whose propagation assigns every variable is a
+// (see decideOpen). A branch whose propagation assigns every variable is a
 // model without any look at all.
 //
 // Decisions follow the activity order like the engine's, among the

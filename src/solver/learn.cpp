@@ -48,6 +48,7 @@ void Solver::clauseBumpActivity(Clause& c) {
     c.activity += clauseInc;
     if (c.activity > 1e30f) {
         for (Clause* l : wl.learned) l->activity *= 1e-30f;
+        for (Clause* l : learnedPB_) l->activity *= 1e-30f;
         clauseInc *= 1e-30f;
     }
 }
@@ -177,6 +178,10 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 }
 
 void Solver::addLearned(Clause* c) {
+    if (c->PseudoBoolean()) {
+        addLearnedPB(c);  // watched once the search has jumped back
+        return;
+    }
     wl.learned.push_back(c);
     wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     watchClause(c);

@@ -90,8 +90,10 @@ struct Header {
 
 // Reads the rest of a header line (the "p" is already read) and returns its
 // variable and clause counts. The first field, normally "cnf", is not
-// looked at, nor are fields after the third.
-Expected<Header> parseHeader(Input& r, int64_t varLimit) {
+// looked at, nor are fields after the third. A header after clauses
+// (`nbClausesRead` of them) would leave unclear which count they were
+// read under, and is refused.
+Expected<Header> parseHeader(Input& r, int64_t varLimit, size_t nbClausesRead) {
     std::string line;
     for (;;) {
         const int b = r.get();
@@ -102,6 +104,13 @@ Expected<Header> parseHeader(Input& r, int64_t varLimit) {
         }
         line.push_back(static_cast<char>(b));
         if (b == '\n') break;
+    }
+    if (nbClausesRead > 0) {
+        std::string_view shown(line);
+        shown.remove_suffix(1);
+        if (!shown.empty() && shown.back() == '\r') shown.remove_suffix(1);
+        return Error("header " + quote("p" + std::string(shown)) + " comes after " + std::to_string(nbClausesRead) +
+                     (nbClausesRead == 1 ? " clause" : " clauses"));
     }
     const auto fields = splitFields(line);
     if (fields.size() < 3) return Error("invalid syntax " + quote(line) + " in header");
@@ -143,8 +152,16 @@ Expected<Problem> ParseCNF(Input& in) { return ParseCNF(in, maxNbVars); }
 Expected<Problem> ParseCNF(Input& r, int64_t varLimit) {
     varLimit = std::min(varLimit, maxNbVars);
     Problem pb;
+    // The largest variable a clause names: the solver is sized by it, not
+    // by the header, so that variables declared and never used cost
+    // nothing. The model is made once the file is read.
+    int64_t maxVar = 0;
     for (;;) {
+        // Between items: blank lines, blanks and the CR of a CR-LF line end
+        // left behind by a clause's 0 are skipped, so that the next item is
+        // known by its first byte wherever the line starts it.
         int b = r.get();
+        while (isSpace(b)) b = r.get();
         if (b == Input::eof) break;
         if (b == Input::failure) return r.error();
         if (b == 'c') {
@@ -152,13 +169,12 @@ Expected<Problem> ParseCNF(Input& r, int64_t varLimit) {
             continue;
         }
         if (b == 'p') {
-            auto h = parseHeader(r, varLimit);
+            auto h = parseHeader(r, varLimit, pb.Clauses.size());
             if (!h) return wrap("cannot parse CNF header", h.error());
-            pb.NbVars = h->nbVars;
-            pb.model = Model(static_cast<size_t>(h->nbVars), 0);
-            std::vector<ClausePtr> fresh;  // clauses before a second header are dropped
-            fresh.reserve(static_cast<size_t>(std::min(h->nbClauses, maxClauseReserve)));
-            pb.Clauses = std::move(fresh);
+            // A second header with no clause before it loses nothing and
+            // replaces the first.
+            pb.NbDeclared = h->nbVars;
+            pb.Clauses.reserve(static_cast<size_t>(std::min(h->nbClauses, maxClauseReserve)));
             continue;
         }
         // Anything else starts a clause, with this byte as the current one.
@@ -182,13 +198,16 @@ Expected<Problem> ParseCNF(Input& r, int64_t varLimit) {
                              " is out of range (variables are numbered up to " + std::to_string(maxNbVars) +
                              ")");
             }
-            if (v > pb.NbVars || -v > pb.NbVars) {
+            if (v > pb.NbDeclared || -v > pb.NbDeclared) {
                 return Error("invalid literal " + std::to_string(v) + " for problem with " +
-                             std::to_string(pb.NbVars) + " vars only");
+                             std::to_string(pb.NbDeclared) + " vars only");
             }
+            maxVar = std::max(maxVar, v < 0 ? -v : v);
             lits.push_back(IntToLit(static_cast<int32_t>(v)));
         }
     }
+    pb.NbVars = maxVar;
+    pb.model.assign(static_cast<size_t>(maxVar), 0);
     pb.simplify2();
     return pb;
 }

@@ -16,9 +16,11 @@ namespace parvel::solver {
 
 // Reads a whole DIMACS CNF text: a "p cnf V C" header, comment lines
 // starting with "c", and clauses of signed variable numbers ended by 0.
-// Comments and headers are recognised only where an item starts (the first
-// byte, or the byte after a line feed that ends a comment or header, or
-// after the byte that ends a clause's 0).
+// Between clauses any white space is skipped (empty lines, blanks, the CR
+// of a CR-LF line end), and a "c" or "p" there starts a comment or the
+// header; inside a clause they are errors. A header after clauses is an
+// error too. NbVars is the largest variable the clauses name, NbDeclared
+// the header's count.
 Expected<Problem> ParseCNF(Input& in);
 
 // The same, accepting at most `varLimit` variables in a header (at most

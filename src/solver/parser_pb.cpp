@@ -49,8 +49,12 @@ private:
 };
 
 Expected<void> OPBReader::parsePBLine(const std::string& line) {
-    if (line.back() != ';') return Error("line " + quote(line) + " does not end with semicolon");
-    const auto fields = splitFields(std::string_view(line).substr(0, line.size() - 1));
+    // Blanks and tabs after the final ";" are what editors and generators
+    // leave behind; anything else there (a stray CR included) is not.
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    if (end == 0 || line[end - 1] != ';') return Error("line " + quote(line) + " does not end with semicolon");
+    const auto fields = splitFields(std::string_view(line).substr(0, end - 1));
     if (fields.empty()) return Error("empty line in file");
     if (fields[0] == "min:") return parsePBOptim(fields, line);
     return parsePBConstrLine(fields, line);

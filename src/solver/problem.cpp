@@ -49,6 +49,13 @@ void Problem::updateStatus(size_t nbClauses) {
     if (status == Indet && nbClauses == 0) status = Sat;
 }
 
+void Problem::declareAll() {
+    const int64_t n = NbModelVars();
+    if (n == NbVars) return;
+    NbVars = n;
+    model.resize(static_cast<size_t>(n), 0);
+}
+
 void Problem::SetCostFunc(std::vector<Lit> lits, std::optional<std::vector<int64_t>> weights) {
     if (weights && weights->size() != lits.size()) fatal("length of lits and of weights don't match");
     minLits = std::move(lits);

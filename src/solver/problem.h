@@ -25,7 +25,14 @@ namespace parvel::solver {
 inline size_t simplifyLongClause = 32;
 
 struct Problem {
+    // Variables the solver works with: 0 .. NbVars - 1. A reader sets it to
+    // the largest variable the constraints name, so that per-variable state
+    // follows what the file uses rather than what its header declares.
     int64_t NbVars = 0;
+    // Variables the file declares (the DIMACS header's count), 0 when the
+    // format declares none. Models list max(NbVars, NbDeclared) variables:
+    // the declared ones no constraint names are free and reported false.
+    int64_t NbDeclared = 0;
     std::vector<ClausePtr> Clauses;
     Status status = Indet;
     std::vector<Lit> Units;
@@ -38,6 +45,13 @@ struct Problem {
     // negative objective terms (w*x = w + |w|*~x for w < 0) move the
     // constant here so that reported costs are those of the file.
     int64_t costOffset = 0;
+
+    // The number of variables a model of this problem lists.
+    int64_t NbModelVars() const { return NbVars > NbDeclared ? NbVars : NbDeclared; }
+    // Makes every declared variable one of the solver's (NbVars becomes
+    // NbModelVars()), for the services to which a free variable matters:
+    // counting doubles per free variable.
+    void declareAll();
 
     // Records `lit` as true at the root; Unsat when the model makes it false.
     void addUnit(Lit lit);

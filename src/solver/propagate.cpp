@@ -45,18 +45,8 @@ void Solver::watchClause(Clause* c) {
         return;
     }
     if (c->PseudoBoolean()) {
-        // Watch the shortest prefix whose weight exceeds the degree (at
-        // least two literals).
-        PBData& pb = *c->pbData();
-        const int64_t k = pb.degree;
         hasPB_ = true;
-        int64_t w = 0;
-        for (int i = 0; i < n; ++i) {
-            if (i >= 2 && w > k) break;
-            wl.wlistPb[static_cast<size_t>(c->Get(i).Negation().code())].push_back(c);
-            pb.watched[static_cast<size_t>(i)] = 1;
-            w += pb.weights[static_cast<size_t>(i)];
-        }
+        watchPB(c);
         return;
     }
     const Lit a = c->First(), b = c->Second();
@@ -77,7 +67,10 @@ void Solver::unwatchClause(Clause* c) {
     }
 }
 
+// A learned PB constraint as `why` is being asserted right after its
+// back-jump: it is watched now, and may force more than `lit`.
 Clause* Solver::unifyLiteral(Lit lit, decLevel lvl, Clause* why) {
+    if (why != nullptr && why->PseudoBoolean()) return assertLearnedPB(lit, lvl, why);
     assign(lit, lvl, why);
     return propagate(trail.size() - 1, lvl);
 }
@@ -157,16 +150,27 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
         }
         ws.resize(static_cast<size_t>(j - ws.data()));
 
-        // Cardinality and PB constraints: each constraint of the list as it
-        // stood when this step began, once, in list order. A visit may take
-        // the constraint out of this very list, hence the snapshot.
+        // Cardinality and PB constraints, in list order; the list is
+        // compacted in place as visits drop watches. A visit never adds to
+        // this list: the watches it adds are on literals that are not false.
         if (!hasPB_) continue;  // plain CNF never looks at the PB lists
-        const std::vector<Clause*>& pl = wl.wlistPb[xc];
+        std::vector<pbWatcher>& pl = wl.wlistPb[xc];
         if (!pl.empty()) {
-            pbSnapshot_.assign(pl.begin(), pl.end());
-            for (Clause* c : pbSnapshot_) {
-                if (!simplifyPseudoBool(c, lvl)) return c;
+            pbWatcher* pi = pl.data();
+            pbWatcher* pj = pi;
+            pbWatcher* const pend = pi + pl.size();
+            while (pi != pend) {
+                const pbWatcher w = *pi++;
+                const PBVisit r = visitPB(w.clause, w.pos, lvl);
+                if (r == PBVisit::drop) continue;
+                *pj++ = w;
+                if (r == PBVisit::conflict) {
+                    while (pi != pend) *pj++ = *pi++;
+                    pl.resize(static_cast<size_t>(pj - pl.data()));
+                    return w.clause;
+                }
             }
+            pl.resize(static_cast<size_t>(pj - pl.data()));
         }
     }
     return nullptr;

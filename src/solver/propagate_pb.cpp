@@ -1,127 +1,151 @@
-// Cardinality and pseudo-boolean propagation.
+// Cardinality and pseudo-boolean propagation, watched by slack.
 //
-// A constraint sum(w_i * l_i) >= k is watched on a prefix of its literals,
-// in position order, whose non-false weight exceeds k: as long as that
-// holds, no single literal can be forced (dropping any one of them leaves
-// at least k) and the constraint cannot be violated, so nothing needs to be
-// looked at until a watched literal becomes false. The literals are sorted
-// by decreasing weight when the constraint is made, so the watched prefix
-// is as short as it can be.
+// A constraint sum(w_i * l_i) >= k whose largest weight is wmax is watched
+// on a set of its literals whose weight, counting only those that are not
+// false, is at least k + wmax (`watchSum` against `target`). As long as
+// that holds, the slack of the watched literals alone covers the heaviest
+// literal: no literal can be forced and the constraint cannot be violated,
+// whatever the unwatched literals do. So the constraint is only visited
+// when a watched literal becomes false:
 //
-// When a watched literal becomes false the constraint is examined whole:
-// satisfied (its true weight reaches k: watches left alone), violated (its
-// non-false weight is below k), exactly tight (every unassigned literal is
-// forced), or otherwise each unassigned literal whose weight the slack
-// cannot spare is forced, repeating until nothing more is; then the watches
-// are moved to the new shortest prefix.
+//  - that literal's weight leaves watchSum; if what is left still reaches
+//    the target, the literal is simply unwatched;
+//  - otherwise literals that are neither watched nor false are watched, in
+//    position order from where the last search stopped, until the target
+//    is reached again; the false literal is then unwatched;
+//  - when they do not suffice, every literal that is not false is watched
+//    now, and the constraint is examined whole: violated when its
+//    non-false literals weigh less than k, else every unassigned literal
+//    heavier than the slack is forced. The false literal stays watched; its
+//    weight goes back into watchSum when backtracking unassigns it (the
+//    undo list `pbUndo_`, which cleanupBindings empties level by level).
+//
+// So watchSum is always the weight of the watched literals that are not
+// false, or whose falsity propagation has yet to visit; backtracking can
+// only raise it back. A constraint with many light literals and a low
+// degree is watched on a few of them, and a visit costs what finding a
+// replacement costs, except when the constraint is (nearly) tight.
+// Cardinality constraints (all weights 1) watch k + 1 literals.
 //
 // A constraint may hold a literal and its negation (an objective that lists
-// a variable twice gives such improving constraints); the non-false weight
-// then counts both, so after forcing literals the constraint is always
-// examined again before it is declared satisfied.
+// a variable twice gives such improving constraints): forcing one makes the
+// other false, and that falsity is visited like any other.
 //
 // Weights and degrees are exact 64-bit values. Every sum here is a partial
-// sum of one constraint's weights, and the readers and `AppendClause` only
-// admit constraints whose total weight fits in 64 bits, so none overflows.
+// sum of one constraint's weights, and the readers, `AppendClause` and
+// conflict analysis only admit constraints whose total weight fits in 64
+// bits; the target k + wmax may not, and is compared in 128 bits.
 #include "solver/solver.h"
 
 namespace parvel::solver {
+
 namespace {
 
-// Overwrites the first occurrence of `c` with the list's last element and
-// shortens the list. Pre: `c` is in the list.
-void removeFrom(std::vector<Clause*>& list, Clause* c) {
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == c) {
-            list[i] = list.back();
-            list.pop_back();
-            return;
-        }
-    }
-}
+int128 targetOf(const PBData& pb) { return static_cast<int128>(pb.degree) + pb.maxWeight; }
 
 }  // namespace
 
-bool Solver::simplifyPseudoBool(Clause* c, decLevel lvl) {
+// Pre: no literal of `c` is watched. Watches the non-false literals in
+// position order until they reach the target, or all of them.
+void Solver::watchPB(Clause* c) {
+    PBData& pb = *c->pbData();
+    const int n = c->Len();
+    int64_t maxW = 0;
+    bool sorted = true;
+    for (size_t i = 0; i < pb.weights.size(); ++i) {
+        maxW = std::max(maxW, pb.weights[i]);
+        if (i > 0 && pb.weights[i] > pb.weights[i - 1]) sorted = false;
+    }
+    pb.maxWeight = maxW;
+    pb.sorted = sorted;
+    pb.scanFrom = 0;
+    pb.fullLevel = -1;
+    const int128 target = targetOf(pb);
+    int64_t sum = 0;
+    int i = 0;
+    for (; i < n && sum < target; ++i) {
+        const Lit l = c->Get(i);
+        if (vals_[static_cast<size_t>(l.code())] < 0) continue;
+        wl.wlistPb[static_cast<size_t>(l.Negation().code())].push_back({c, static_cast<uint32_t>(i)});
+        pb.watched[static_cast<size_t>(i)] = 1;
+        sum += pb.weights[static_cast<size_t>(i)];
+    }
+    pb.watchSum = sum;
+    if (sum >= target) return;
+    decLevel top = 0;
+    for (const Lit l : c->lits()) {
+        if (vals_[static_cast<size_t>(l.code())] < 0) top = std::max(top, levelOf(l.Var()));
+    }
+    markFullyWatched(pb, top);
+}
+
+// Pre: the literal at `pos` is watched and has just become false at `lvl`.
+Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
+    PBData& pb = *c->pbData();
+    const int64_t* weights = pb.weights.data();
+    uint8_t* watched = pb.watched.data();
+    const int128 target = targetOf(pb);
+    int64_t sum = pb.watchSum - weights[pos];
+    if (sum >= target) {
+        pb.watchSum = sum;
+        watched[pos] = 0;
+        pb.fullLevel = -1;
+        return PBVisit::drop;
+    }
+    if (!fullyWatched(pb)) {
+        // New watches, from where the last search stopped, round the
+        // constraint once; the highest level of the false literals left
+        // unwatched is noted on the way, in case there are not enough.
+        const auto n = static_cast<uint32_t>(c->Len());
+        const Lit* lits = c->litData();
+        uint32_t i = pb.scanFrom < n ? pb.scanFrom : 0;
+        decLevel top = 0;
+        for (uint32_t seen = 0; seen < n; ++seen, i = i + 1 == n ? 0 : i + 1) {
+            if (watched[i]) continue;
+            if (vals_[static_cast<size_t>(lits[i].code())] < 0) {
+                top = std::max(top, levelOf(lits[i].Var()));
+                continue;
+            }
+            wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i});
+            watched[i] = 1;
+            sum += weights[i];
+            if (sum >= target) {
+                pb.watchSum = sum;
+                pb.scanFrom = i + 1;
+                watched[pos] = 0;
+                return PBVisit::drop;
+            }
+        }
+        markFullyWatched(pb, top);
+    }
+    // Every non-false literal is watched; the false one stays watched
+    // until backtracking unassigns it.
+    pb.watchSum = sum;
+    pbUndo_.push_back({c, weights[pos], lvl});
+    return examinePB(c, lvl) ? PBVisit::keep : PBVisit::conflict;
+}
+
+// Pre: every non-false literal of `c` is watched, so `watchSum` bounds the
+// weight of its non-false literals from above: it counts them, and the
+// watched literals whose falsity propagation has yet to visit (those visits
+// come and look again). Against that bound a violation is real and a
+// forced literal is forced.
+bool Solver::examinePB(Clause* c, decLevel lvl) {
     const PBData& pb = *c->pbData();
-    const int64_t k = pb.degree;
+    if (pb.watchSum < pb.degree) return false;
+    const int64_t slack = pb.watchSum - pb.degree;
+    if (slack >= pb.maxWeight) return true;
     const int n = c->Len();
     const Lit* lits = c->litData();
     const int64_t* weights = pb.weights.data();
-    for (;;) {
-        // sumWeights: the weight of the non-false literals, unless the true
-        // ones already reach k.
-        int64_t sum = 0;
-        int64_t trueW = 0;
-        for (int i = 0; i < n; ++i) {
-            const int8_t v = vals_[static_cast<size_t>(lits[i].code())];
-            if (v < 0) continue;
-            sum += weights[i];
-            if (v > 0) {
-                trueW += weights[i];
-                if (trueW >= k) return true;
-            }
-        }
-        if (sum < k) return false;
-        if (sum == k) {
-            // Tight: every unassigned literal that carries weight is needed
-            // (a literal of weight 0 never is). Then look again: when the
-            // constraint holds a literal and its negation, making one true
-            // made the other false, and the constraint may now be violated.
-            bool any = false;
-            for (int i = 0; i < n; ++i) {
-                if (weights[i] > 0 && vals_[static_cast<size_t>(lits[i].code())] == 0) {
-                    assign(lits[i], lvl, c);
-                    any = true;
-                }
-            }
-            if (!any) return true;
+    for (int i = 0; i < n; ++i) {
+        if (weights[i] <= slack) {
+            if (pb.sorted) break;  // every later literal is as light
             continue;
         }
-        bool forced = false;
-        for (int i = 0; i < n; ++i) {
-            if (vals_[static_cast<size_t>(lits[i].code())] == 0 && sum - weights[i] < k) {
-                assign(lits[i], lvl, c);
-                forced = true;
-            }
-        }
-        if (!forced) break;
+        if (vals_[static_cast<size_t>(lits[i].code())] == 0) assign(lits[i], lvl, c);
     }
-    updateWatchPB(c);
     return true;
-}
-
-// Post: the watched literals are the non-false literals of the shortest
-// prefix whose non-false weight exceeds the degree.
-void Solver::updateWatchPB(Clause* c) {
-    PBData& pb = *c->pbData();
-    const int64_t k = pb.degree;
-    const int n = c->Len();
-    int64_t w = 0;
-    int i = 0;
-    for (; i < n && w <= k; ++i) {
-        const Lit l = c->Get(i);
-        const auto slot = static_cast<size_t>(i);
-        if (vals_[static_cast<size_t>(l.code())] < 0) {
-            if (pb.watched[slot]) {
-                removeFrom(wl.wlistPb[static_cast<size_t>(l.Negation().code())], c);
-                pb.watched[slot] = 0;
-            }
-        } else {
-            w += pb.weights[slot];
-            if (!pb.watched[slot]) {
-                wl.wlistPb[static_cast<size_t>(l.Negation().code())].push_back(c);
-                pb.watched[slot] = 1;
-            }
-        }
-    }
-    for (; i < n; ++i) {
-        const auto slot = static_cast<size_t>(i);
-        if (pb.watched[slot]) {
-            removeFrom(wl.wlistPb[static_cast<size_t>(c->Get(i).Negation().code())], c);
-            pb.watched[slot] = 0;
-        }
-    }
 }
 
 }  // namespace parvel::solver

@@ -44,7 +44,10 @@ void Solver::reduceLearned() {
         return la > lb || (la == lb && a->activity < b->activity);
     });
     const size_t n = learned.size();
-    if (n == 0) return;  // nothing to look at, nothing to delete
+    if (n == 0) {
+        reduceLearnedPB();
+        return;  // no clause to look at, none to delete
+    }
     const size_t h = n / 2;
     if (learned[h]->lbd() <= 3) wl.postponeNbMax();
     size_t nbRemoved = 0;
@@ -62,6 +65,7 @@ void Solver::reduceLearned() {
     }
     learned.resize(n - nbRemoved);
     wl.nbLearnedStore = static_cast<int64_t>(learned.size());
+    reduceLearnedPB();
     if (4 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
 }
 

@@ -46,17 +46,24 @@ Status Solver::Solve() {
     if (status_ == Unsat) return Unsat;
     status_ = Indet;
     failed_.clear();
+    // Cutting-planes analysis in this search only: counting and
+    // enumeration run the loop without Solve and keep learning clauses.
+    pbLearnActive_ = pbLearning_ && hasPB_ && proof_ == nullptr;
+    terminated_ = false;
+    if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
-    while (status_ == Indet) {
+    while (status_ == Indet && !terminated_) {
         search();
         if (status_ == Indet) {
-            if (certAbandoned_) break;
+            if (terminate_ != nullptr && !terminated_) pollTerminate();
+            if (certAbandoned_ || terminated_) break;
             ++stats_.NbRestarts;
             rebuildOrderHeap();
         }
     }
     if (status_ == Sat) lastModel = model;
+    pbLearnActive_ = false;
     progress.stop();
     return status_;
 }

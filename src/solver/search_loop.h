@@ -25,8 +25,9 @@
 //   fullAssignment(...) no decision left: every constraint holds
 //   result              what the loop returns after `Next::stop`
 //
-// Each hook that moves the search on returns the next step; the loop never
-// decides itself when a search is over.
+// Each hook that moves the search on returns the next step. The loop ends
+// a search by itself only on a conflict at the root, which is Unsat for
+// every policy.
 //
 // Decision levels: the first decision of a search is at level 2 and each
 // decision after a conflict-free propagation is one level higher; the
@@ -110,19 +111,21 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
             } else {
                 ++stats_.NbConflicts;
                 if (stats_.NbConflicts % 5000 == 0 && varDecay < 0.95) varDecay += 0.01;
+                if (terminate_ != nullptr && --terminateCountdown_ <= 0) pollTerminate();
                 if (Policy::flipsAtFloor && lvl <= p.floor()) {
                     step = p.exhausted(lit, lvl);
                     continue;
                 }
                 lbdStats.addConflict(static_cast<int64_t>(trail.size()));
-                const LearnResult res = learnClause(confl, lvl);
+                const LearnResult res = pbLearnActive_ ? learnPB(confl, lvl) : learnClause(confl, lvl);
                 if (res.learned != nullptr) {
                     Clause* const learned = res.learned;
                     if (learned->Len() == 2) ++stats_.NbBinaryLearned;
                     ++stats_.NbLearned;
                     lbdStats.addLbd(learned->lbd());
                     addLearned(learned);
-                    const auto [btLevel, asserting] = backtrackData(*learned);
+                    const auto [btLevel, asserting] = res.asserting != noLit ? std::pair{res.level, res.asserting}
+                                                                             : backtrackData(*learned);
                     lvl = std::max(btLevel, p.floor());
                     p.backtrack(lvl);
                     lit = asserting;
@@ -147,7 +150,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
         if (step == Next::settle) {
             step = p.settle(lit, lvl);
             if (step != Next::settle) continue;
-            if (p.restartAllowed(lvl) && (lbdStats.mustRestart() || certAbandoned_)) {
+            if (p.restartAllowed(lvl) && (lbdStats.mustRestart() || certAbandoned_ || terminated_)) {
                 lbdStats.clear();
                 step = p.restart(lit, lvl);
                 continue;

@@ -1,9 +1,9 @@
 // Construction of a solver from a problem, and backtracking.
 //
 // `New` takes the problem's model vector, constraints, units and objective
-// over, registers every constraint in the watch lists in the problem's
-// order, builds the variable heap in index order and puts the units on the
-// trail at level 1. The units are not propagated: the problem's own
+// over, builds the variable heap in index order, puts the units on the
+// trail at level 1 and registers every constraint in the watch lists in the
+// problem's order. The units are not propagated: the problem's own
 // simplification already drew their consequences, and no remaining
 // constraint holds an assigned variable.
 #include "solver/solver.h"
@@ -18,6 +18,7 @@ namespace parvel::solver {
 
 Solver::~Solver() {
     for (Clause* c : wl.learned) delete c;
+    for (Clause* c : learnedPB_) delete c;
 }
 
 std::unique_ptr<Solver> Solver::New(Problem& problem) {
@@ -34,6 +35,9 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
     s->costPhase_.assign(nv, 0);
     s->seen_.assign(nv, 0);
     s->bufLits_.reserve(10000);
+    s->pbBuf_.resize(nv);
+    s->levelStamp_.assign(nv + 2, 0);
+    s->pbLearning_ = pbLearningByDefault();
     s->wl.wlistBin.resize(2 * nv);
     s->wl.wlist.resize(2 * nv);
     s->wl.wlistPb.resize(2 * nv);
@@ -92,8 +96,6 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
             if (nbLong[l]) s->wl.wlist[l].reserve(nbLong[l]);
         }
     }
-    for (const ClausePtr& c : s->wl.pbClauses) s->watchClause(c.get());
-
     s->varQueue = queue::newQueue(&s->activity);
 
     // The root assignment: the problem's units, in its order (a unit listed
@@ -107,6 +109,10 @@ std::unique_ptr<Solver> Solver::New(Problem& problem) {
     for (size_t v = 0; v < nv; ++v) {
         if (given[v] != 0 && s->model[v] == 0) s->assign(Var(static_cast<int32_t>(v)).SignedLit(given[v] < 0), 1, nullptr);
     }
+    // Registered once the root is assigned: a PB constraint counts the
+    // weight of its watched literals that are not false, and the root
+    // literals are never visited by propagation.
+    for (const ClausePtr& c : s->wl.pbClauses) s->watchClause(c.get());
     return s;
 }
 
@@ -118,6 +124,7 @@ void Solver::cleanupBindings(decLevel lvl) {
     size_t i = trail.size();
     while (i > 0 && levelOf(trail[i - 1].Var()) > lvl) --i;
     if (i == trail.size()) return;
+    for (decLevel L = levelOf(trail.back().Var()); L > lvl; --L) levelStamp_[static_cast<size_t>(L)] = ++stampCounter_;
     trailBuf.clear();
     for (size_t j = i; j < trail.size(); ++j) {
         const Lit lit = trail[j];
@@ -132,6 +139,10 @@ void Solver::cleanupBindings(decLevel lvl) {
         if (!varQueue.contains(v)) trailBuf.push_back(v);
     }
     trail.resize(i);
+    while (!pbUndo_.empty() && pbUndo_.back().level > lvl) {
+        pbUndo_.back().clause->pbData()->watchSum += pbUndo_.back().weight;
+        pbUndo_.pop_back();
+    }
     // A variable stands on the trail twice only when the problem listed a
     // unit twice; the membership test keeps it in the heap once.
     for (const int32_t v : trailBuf) {

@@ -34,7 +34,9 @@
 // propagate.cpp watch lists and clause propagation; propagate_pb.cpp
 // cardinality and PB propagation; learn.cpp conflict analysis, the learned
 // store's entry, lemmas for the certificate, final conflicts under
-// assumptions; reduce.cpp store reduction; restart.h the restart policy;
+// assumptions; pb_analysis.cpp cutting-planes conflict analysis;
+// pb_learned.cpp the learned PB constraints' store, watches and reduction;
+// reduce.cpp store reduction; restart.h the restart policy;
 // search_loop.h the one search loop and the plain-solving policy;
 // search.cpp decisions and Solve; progress.cpp the progress task;
 // incremental.cpp Model, Assume, AppendClause; optimal.cpp optimisation;
@@ -53,6 +55,7 @@
 #include "platform/chan.h"
 #include "solver/clause.h"
 #include "solver/clause_alloc.h"
+#include "solver/constraint_buffer.h"
 #include "solver/interface.h"
 #include "solver/observer.h"
 #include "solver/restart.h"
@@ -78,10 +81,25 @@ struct Stats {
 
 // What conflict analysis derives: a clause of two or more literals (not yet
 // stored), or a single literal, or neither when the conflict reached an
-// assumption.
+// assumption. A learned PB constraint (pb_analysis.cpp) comes with the
+// level to jump back to and one literal it asserts there; a clause's are
+// read off its first two literals (`backtrackData`).
 struct LearnResult {
     Clause* learned = nullptr;
     Lit unit = noLit;
+    decLevel level = 0;
+    Lit asserting = noLit;
+};
+
+// What cutting-planes analysis did, over every conflict it was tried on.
+struct PBLearnStats {
+    int64_t analyses = 0;     // conflicts analysed with linear combinations
+    int64_t learnedPB = 0;    // PB constraints learned (cardinalities included)
+    int64_t learnedCard = 0;  // of which every coefficient is 1
+    int64_t clausal = 0;      // the cut was a clause: the clause learner's clause kept
+    int64_t overflow = 0;     // a step would pass the coefficient bound
+    int64_t noAssert = 0;     // the cut did not assert at a lower level
+    int64_t deleted = 0;      // learned PB constraints deleted by reduction
 };
 
 // The running total of a count, readable from another thread.
@@ -105,7 +123,7 @@ public:
 
     // Searches until a model is found or unsatisfiability is proved (under
     // the assumptions in force). Indet only when the proof observer stopped
-    // listening. After Sat the full assignment stays in place until the
+    // listening or the terminate poll asked to give up (setTerminate). After Sat the full assignment stays in place until the
     // next call that changes the solver.
     Status Solve();
     // The last model found, as booleans; aborts with "cannot call Model()
@@ -148,7 +166,26 @@ public:
     // ---- Reports (observer.h); null removes the observer ----
 
     void setProofObserver(ProofObserver* observer) { proof_ = observer; }
+
+    // ---- Technique switches ----
+
+    // Learning PB constraints by cutting-planes analysis (off by default;
+    // the environment variable PARVEL_PB_LEARNING=1 turns it on, for the
+    // tests and benchmarks that compare the two). It only ever runs in plain solving and optimisation of a
+    // problem with PB or cardinality constraints, and never while a proof
+    // observer listens: the certificate holds clauses that check by unit
+    // propagation, so under a proof the engine learns clauses only.
+    void setPBLearning(bool on) { pbLearning_ = on; }
+    static bool pbLearningByDefault();
     void setProgressObserver(ProgressObserver* observer) { progressObserver_ = observer; }
+    // `poll(data)` is asked at every restart of `Solve` and every
+    // `terminatePeriod` conflicts whether to give up; once it answers
+    // non-zero, `Solve` returns Indet, back at level 1. Null removes it.
+    void setTerminate(int (*poll)(void*), void* data) {
+        terminate_ = poll;
+        terminateData_ = data;
+    }
+    static constexpr int64_t terminatePeriod = 100;
 
     // ---- Queries ----
 
@@ -158,6 +195,8 @@ public:
     const Stats& stats() const { return stats_; }
     // The counters the progress table shows; safe to read from any thread.
     ProgressSample progress() const;
+    // Cutting-planes analysis counters; search thread only.
+    const PBLearnStats& pbLearnStats() const { return pbStats_; }
 
 private:
     Solver() = default;
@@ -202,8 +241,23 @@ private:
     Clause* propagate(size_t ptr, decLevel lvl);
     void watchClause(Clause* c);
     void unwatchClause(Clause* c);
-    bool simplifyPseudoBool(Clause* c, decLevel lvl);
-    void updateWatchPB(Clause* c);
+    // PB watches (propagate_pb.cpp): registration of a constraint none of
+    // whose literals is watched; the visit of a constraint whose watched
+    // literal at `pos` has become false; forcing what a constraint whose
+    // non-false literals are all watched forces (false: violated).
+    enum class PBVisit : uint8_t { drop, keep, conflict };
+    void watchPB(Clause* c);
+    PBVisit visitPB(Clause* c, uint32_t pos, decLevel lvl);
+    bool examinePB(Clause* c, decLevel lvl);
+    // Records that every non-false literal of `c` is watched; `top` is the
+    // highest level of an unwatched literal (all false), 0 without one.
+    void markFullyWatched(PBData& pb, decLevel top) {
+        pb.fullLevel = top;
+        pb.fullStamp = levelStamp_[static_cast<size_t>(top)];
+    }
+    bool fullyWatched(const PBData& pb) const {
+        return pb.fullLevel >= 0 && levelStamp_[static_cast<size_t>(pb.fullLevel)] == pb.fullStamp;
+    }
 
     // ---- Learning (learn.cpp) ----
 
@@ -220,6 +274,30 @@ private:
     void analyzeFinal(const Clause* confl, Lit falseLit = noLit);
     void clauseBumpActivity(Clause& c);
     void clauseDecayActivity() { clauseInc *= 1.001001f; }
+
+    // ---- Cutting-planes analysis and learned PB constraints
+    //      (pb_analysis.cpp, pb_learned.cpp) ----
+
+    // The conflict-analysis entry of plain solving: a learned PB constraint
+    // when the cut is one, else the clause learner's answer.
+    LearnResult learnPB(Clause* confl, decLevel lvl);
+    // Builds the cut in pbBuf_; false when it cannot be used.
+    bool cutConflict(Clause* confl, decLevel lvl);
+    // pbBuf_ += mult * (reason `r`, divided so that `l` has coefficient 1).
+    void addRoundedReason(const Clause& r, Lit l, int128 mult);
+    void addCutTerm(Lit l, int128 c);
+    // Saturates pbBuf_; whether it asserts below `lvl`; -1 when the bound
+    // was passed.
+    int cutAsserts(decLevel lvl);
+    // The learned record over the cut, with its back-jump level and
+    // asserting literal; learned null when the cut is not worth storing.
+    LearnResult storeCut(decLevel lvl);
+    void addLearnedPB(Clause* c);
+    // Watches a learned PB constraint after the back-jump, asserts `lit`
+    // with it as reason, forces what else it forces and propagates.
+    Clause* assertLearnedPB(Lit lit, decLevel lvl, Clause* c);
+    void reduceLearnedPB();
+    bool isLockedPB(const Clause* c) const;
 
     // ---- Reduction (reduce.cpp) ----
 
@@ -323,18 +401,66 @@ private:
     std::vector<int32_t> touched_;
     std::vector<Lit> bufLits_;
     std::vector<std::pair<uint32_t, Lit>> sortBuf_;
-    // Snapshot of a PB watch list while propagation walks it.
-    std::vector<Clause*> pbSnapshot_;
+    // Weights to give back to the watched sums of PB constraints when
+    // backtracking unassigns a watched literal that stayed watched while
+    // false (propagate_pb.cpp), in the order the levels were reached.
+    struct pbUndo {
+        Clause* clause;
+        int64_t weight;
+        decLevel level;
+    };
+    std::vector<pbUndo> pbUndo_;
+    // For each decision level, a stamp that changes whenever backtracking
+    // closes the level: a PB constraint found with every non-false literal
+    // watched stays so until the level of its highest unwatched (false)
+    // literal is closed.
+    std::vector<uint64_t> levelStamp_;
+    uint64_t stampCounter_ = 0;
     // The slabs of this solver's learned clauses (clause_alloc.h), and the
     // words of slab space held by live learned clauses and left behind by
     // deleted ones, which decide when the store is compacted.
     allocator learnedAlloc_;
     int64_t learnedWordsLive_ = 0;
     int64_t learnedWordsDead_ = 0;
+    // Cutting-planes analysis: the switch, whether it runs in the current
+    // search, the working constraint, the variables passed on the trail
+    // walk (their mark is seenPopped), the reasons and variables to bump
+    // when a cut is learned, the learned PB constraints (owned; kept apart
+    // from the clause store, whose records are moved by compaction) and
+    // their allocator, and the counters.
+    bool pbLearning_ = true;
+    bool pbLearnActive_ = false;
+    bool pbDropRoot_ = false;
+    ConstraintBuffer pbBuf_;
+    std::vector<int32_t> pbPopped_;
+    std::vector<Clause*> pbReasons_;
+    std::vector<int32_t> pbResolved_;
+    std::vector<Clause*> learnedPB_;
+    allocator learnedPBAlloc_;
+    // Scratch of `storeCut`: (level, weight) of the cut's literals fixed
+    // below the conflict level (weight negated for a true one), the
+    // heaviest weight free above each, and the record's terms.
+    std::vector<std::pair<decLevel, int64_t>> pbAssigned_;
+    std::vector<int64_t> pbSuffixMax_;
+    std::vector<std::pair<int64_t, Lit>> pbTerms_;
+    PBLearnStats pbStats_;
+
     // Set when the proof observer stopped listening (a certificate reader
     // gave up on the proof): the search then stops at its next decision and
     // `Solve` returns Indet, so that the reader can join this thread.
     bool certAbandoned_ = false;
+    // The caller's request to give up (setTerminate), the conflicts left
+    // before it is asked again, and whether it has asked for it in this
+    // Solve; the search then stops at its next decision, like an abandoned
+    // certificate.
+    int (*terminate_)(void*) = nullptr;
+    void* terminateData_ = nullptr;
+    int64_t terminateCountdown_ = terminatePeriod;
+    bool terminated_ = false;
+    void pollTerminate() {
+        terminateCountdown_ = terminatePeriod;
+        if (terminate_(terminateData_) != 0) terminated_ = true;
+    }
 };
 
 }  // namespace parvel::solver

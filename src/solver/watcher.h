@@ -11,9 +11,10 @@
 //    literals. `other` is a blocking literal (the clause's first literal
 //    when the watcher was last written): when it is true the clause is
 //    satisfied and is skipped without being read.
-//  - `wlistPb`: cardinality and pseudo-boolean constraints of three or more
-//    literals, watched on a prefix of their literals heavy enough to exceed
-//    the degree (propagate_pb.cpp).
+//  - `wlistPb`: cardinality and pseudo-boolean constraints (but for the
+//    two-literal ones that either literal satisfies), watched on literals
+//    whose weight covers the degree plus the largest weight
+//    (propagate_pb.cpp).
 //
 // Watches are not restored on backtracking: a watch that is valid when set
 // stays valid after assignments are undone.
@@ -37,8 +38,15 @@ struct watcher {
     Clause* clause;
     Lit other;
 };
+// A watch of a PB constraint: the constraint and the position of the
+// watched literal, whose weight the visit needs.
+struct pbWatcher {
+    Clause* clause;
+    uint32_t pos;
+};
 #pragma pack(pop)
 static_assert(sizeof(watcher) == 12);
+static_assert(sizeof(pbWatcher) == 12);
 
 // Size step and growth of the learned-store reduction schedule.
 inline constexpr int64_t initNbMaxClauses = 2000;
@@ -50,7 +58,7 @@ struct watcherList {
     Relaxed<int64_t> idxReduce{1};  // read by the progress task
     std::vector<std::vector<watcher>> wlistBin;
     std::vector<std::vector<watcher>> wlist;
-    std::vector<std::vector<Clause*>> wlistPb;
+    std::vector<std::vector<pbWatcher>> wlistPb;
     // The constraints registered from outside the search (the problem's,
     // then those added between searches); the solver owns them.
     std::vector<ClausePtr> pbClauses;

@@ -28,6 +28,9 @@ SEED = 20261222
 ROUNDS = 400
 NB_LARGE = 30
 
+# PB learning on (the default) and off: the internal switch of the engine.
+MODES = (("PB learning on", {"PARVEL_PB_LEARNING": "1"}), ("PB learning off", {"PARVEL_PB_LEARNING": "0"}))
+
 
 def clasp_optimum(path):
     """clasp's optimum on an OPB file, or None when it finds no model."""
@@ -68,9 +71,14 @@ def check_instance(command, tally, tmp, idx, nbvars, cons, obj, text, best=False
     path = os.path.join(tmp, "r%d-%s.opb" % (idx, os.path.basename(command[-1])))
     with open(path, "w", newline="") as f:
         f.write(text)
-    what = "instance %d (%s, %s)" % (idx, path, command[1:])
+    for mode, env in MODES:
+        what = "instance %d (%s, %s, %s)" % (idx, path, command[1:], mode)
+        check_run(command, tally, path, what, env, nbvars, cons, obj, text, best)
+
+
+def check_run(command, tally, path, what, env, nbvars, cons, obj, text, best):
     try:
-        out, err, code = pvtest.run(command[0], command[1:] + [path], timeout=120)
+        out, err, code = pvtest.run(command[0], command[1:] + [path], timeout=120, env=env)
     except subprocess.TimeoutExpired:
         tally.check(False, "%s: no answer within 60 s\n%s" % (what, text))
         return

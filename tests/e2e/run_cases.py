@@ -15,6 +15,11 @@ Keys of a case:
   copy          a path under tests/e2e/fixtures/ to copy as the fixture, or
   input_parts   a list of [text, count] pairs, the texts repeated and joined
                 (for large fixtures: [["p", 1], [" ", 70000], ["cnf 1 1\n", 1]])
+  compress      "gzip", "xz" or "bzip2": the fixture is written compressed
+  flip_byte     offset of a fixture byte to invert (negative: from the end),
+                after compression, for corrupt files
+  cut_bytes     number of bytes to drop from the end of the fixture, after
+                compression, for truncated files
   files         optional table {name = content} of further files to write
   dirs          optional list of directories to create
   stdout        the exact expected standard output, or
@@ -61,7 +66,8 @@ from case_table import apply_defines, fixture_bytes  # noqa: E402
 KNOWN_KEYS = {
     "name", "args", "file", "input", "input_hex", "copy", "files", "dirs", "stdout",
     "stdout_regex", "stderr", "stderr_regex", "exit", "argv0", "timeout", "limit_as_mb",
-    "verify_model", "input_parts", "stdout_interleaved", "stdout_after",
+    "verify_model", "input_parts", "stdout_interleaved", "stdout_after", "compress", "flip_byte",
+    "cut_bytes",
 }
 
 
@@ -196,7 +202,9 @@ def run_case(parvel, case):
     if p.returncode != want_exit:
         problems.append(f"exit status {p.returncode}, expected {want_exit}")
     if case.get("verify_model") and data is not None:
-        verify_model(data.decode("utf-8", "surrogateescape"), stdout, problems)
+        # The model is checked against the text before any compression.
+        text = fixture_bytes({k: v for k, v in case.items() if k not in ("compress", "flip_byte", "cut_bytes")})
+        verify_model(text.decode("utf-8", "surrogateescape"), stdout, problems)
     return problems
 
 

@@ -141,6 +141,16 @@ def main():
         tally.check(code == status, f"cnf {sig.name}: exit status {code}")
         tally.check(out == f"c solving {cnf_path}\ns UNKNOWN\n", f"cnf {sig.name}: output {out!r}")
 
+    # With -competition an interrupted run keeps 128 + the signal, also
+    # after printing "s SATISFIABLE" for the best model so far.
+    for path, wait_o in ((cnf_path, False), (cover_path, True)):
+        run = Run([parvel, "-competition", path])
+        if wait_o:
+            run.wait_for("o ")
+        time.sleep(0.5)
+        out, err, code = run.finish(signal.SIGTERM)
+        tally.check(code == 143, f"competition {os.path.basename(path)}: exit status {code}")
+
     # Counting: a comment with the number counted so far, never a bare number.
     count_path = os.path.join(tmp, "many.cnf")
     count_clauses = pvtest.random_cnf(rng, 90, 160, 3)

@@ -5,6 +5,9 @@ fixture as bytes and the table's ${name} texts filled in; this module does
 both, so the two read a table the same way.
 """
 
+import bz2
+import gzip
+import lzma
 import os
 import re
 
@@ -31,8 +34,7 @@ def apply_defines(defines, cases):
     return errors
 
 
-def fixture_bytes(case):
-    """The bytes of the case's fixture file, or None when it has none."""
+def _source_bytes(case):
     if "input" in case:
         return case["input"].encode("utf-8")
     if "input_hex" in case:
@@ -43,3 +45,29 @@ def fixture_bytes(case):
         with open(os.path.join(FIXTURES, case["copy"]), "rb") as f:
             return f.read()
     return None
+
+
+# Compressors for the `compress` key, deterministic (no time stamp).
+COMPRESSORS = {
+    "gzip": lambda data: gzip.compress(data, mtime=0),
+    "xz": lambda data: lzma.compress(data, format=lzma.FORMAT_XZ),
+    "bzip2": lambda data: bz2.compress(data),
+}
+
+
+def fixture_bytes(case):
+    """The bytes of the case's fixture file, or None when it has none:
+    the source, compressed when `compress` names a format, then damaged as
+    `flip_byte` (the byte at that offset inverted; negative counts from the
+    end) and `cut_bytes` (that many bytes dropped from the end) say."""
+    data = _source_bytes(case)
+    if data is None:
+        return None
+    if "compress" in case:
+        data = COMPRESSORS[case["compress"]](data)
+    if "flip_byte" in case:
+        i = case["flip_byte"] % len(data)
+        data = data[:i] + bytes([data[i] ^ 0xFF]) + data[i + 1:]
+    if "cut_bytes" in case:
+        data = data[:len(data) - case["cut_bytes"]]
+    return data

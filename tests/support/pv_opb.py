@@ -7,6 +7,7 @@ None. Models are {var: bool}.
 """
 
 import itertools
+import os
 
 
 def lit_true(lit, model):
@@ -102,3 +103,48 @@ def opb_text(rng, nbvars, constraints, obj, crlf=False):
             lines.append("")
     lines.append("+1 x%d -1 x%d >= -1 ;" % (nbvars, nbvars))
     return eol.join(lines) + eol
+
+
+# ---------------------------------------------------------------- peers
+
+SAT4J_JARS = ("/usr/share/java/org.ow2.sat4j.core-2.3.5.jar", "/usr/share/java/org.ow2.sat4j.pb-2.3.5.jar")
+
+
+def peer_commands():
+    """{name: argv prefix} of the PB peers installed: clasp, minisat+, Sat4j."""
+    import shutil
+    out = {}
+    if shutil.which("clasp"):
+        out["clasp"] = ["clasp", "--quiet=1,0"]
+    if shutil.which("minisat+"):
+        out["minisat+"] = ["minisat+"]
+    if shutil.which("java") and all(os.path.exists(j) for j in SAT4J_JARS):
+        out["sat4j"] = ["java", "-cp", ":".join(SAT4J_JARS), "org.sat4j.pb.LanceurPseudo2007"]
+    return out
+
+
+def peer_answer(argv, path, timeout=120):
+    """('OPT', value) | ('SAT', None) | ('UNSAT', None) | ('UNKNOWN', None)
+    from a peer's competition-style output."""
+    import re
+    import subprocess
+    try:
+        p = subprocess.run(argv + [path], capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        return ("UNKNOWN", None)
+    text = re.sub(r"\x1b\[[0-9;]*m", "", p.stdout.decode("utf-8", "replace"))
+    status, value = None, None
+    for line in text.splitlines():
+        if line.startswith("s "):
+            status = line[2:].strip()
+        elif line.startswith("o "):
+            value = int(line[2:].split()[0])
+        elif "Optimal solution:" in line:
+            value = int(line.split("Optimal solution:")[1].split()[0])
+    if status == "OPTIMUM FOUND":
+        return ("OPT", value)
+    if status == "SATISFIABLE":
+        return ("SAT", None)
+    if status == "UNSATISFIABLE":
+        return ("UNSAT", None)
+    return ("UNKNOWN", None)

@@ -12,11 +12,13 @@ import subprocess
 import sys
 
 
-def run(parvel, args, cwd=None, timeout=60, input_bytes=None):
-    """Runs parvel with `args`; returns (stdout, stderr, exit status) as text."""
+def run(parvel, args, cwd=None, timeout=60, input_bytes=None, env=None):
+    """Runs parvel with `args` (and the variables of `env` added to the
+    environment); returns (stdout, stderr, exit status) as text."""
+    full_env = None if env is None else {**os.environ, **env}
     p = subprocess.run([parvel] + list(args), cwd=cwd, capture_output=True,
                        timeout=timeout, stdin=subprocess.DEVNULL if input_bytes is None else None,
-                       input=input_bytes)
+                       input=input_bytes, env=full_env)
     return (p.stdout.decode("utf-8", "surrogateescape"),
             p.stderr.decode("utf-8", "surrogateescape"), p.returncode)
 

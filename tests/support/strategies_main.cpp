@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     std::printf("c solving %s\n", path.c_str());
     cli::ResultChan results;
     std::thread worker([&] { (*s)->Optimal(&results, nullptr); });
-    cli::printOptimizationResults(results);
+    cli::printOptimizationResults(results, 0);
     worker.join();
     return 0;
 }

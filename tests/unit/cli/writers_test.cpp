@@ -5,7 +5,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 #include "cli/writers.h"
@@ -36,6 +37,30 @@ std::unique_ptr<solver::Solver> pigeonHole(int p, int h) {
     return solver::Solver::New(pb);
 }
 
+// Whether `line` is a table row: read back with the row's format and
+// printed again, it comes out the same.
+bool isRow(const std::string& line, long long nbVars) {
+    long long v[8];
+    if (std::sscanf(line.c_str(), "c | %lld | %lld | %lld | %lld | %lld%% | %lld | %lld/%lld |", &v[0], &v[1], &v[2],
+                    &v[3], &v[4], &v[5], &v[6], &v[7]) != 8) {
+        return false;
+    }
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "c | %8lld | %11lld | %9lld | %9lld | %3lld%% | %6lld | %8lld/%8lld |", v[0], v[1],
+                  v[2], v[3], v[4], v[5], v[6], v[7]);
+    return line == buf && v[7] == nbVars && v[4] <= 100;
+}
+
+// Whether `line` is a lemma: non-zero DIMACS literals, each followed by a
+// blank, then 0.
+bool isLemma(const std::string& line) {
+    std::istringstream in(line);
+    std::string rebuilt;
+    long long x = 0;
+    while (in >> x && x != 0) rebuilt += std::to_string(x) + " ";
+    return x == 0 && in && rebuilt + "0" == line && !rebuilt.empty();
+}
+
 std::vector<std::string> linesOf(const std::string& out) {
     std::vector<std::string> lines;
     for (size_t at = 0; at < out.size();) {
@@ -49,7 +74,7 @@ std::vector<std::string> linesOf(const std::string& out) {
 TEST(ProgressTableWriter, RowsWhileSearchingThenTheClosingLine) {
     solver::ProgressTask::setPeriodForTesting(std::chrono::milliseconds(5));
     auto s = pigeonHole(9, 8);
-    ProgressTableWriter table;
+    ProgressTableWriter table(72);
     s->setProgressObserver(&table);
     testing::internal::CaptureStdout();
     EXPECT_EQ(s->Solve(), solver::Unsat);
@@ -62,15 +87,16 @@ TEST(ProgressTableWriter, RowsWhileSearchingThenTheClosingLine) {
     EXPECT_EQ(lines[1], header);
     EXPECT_EQ(lines[2], rule);
     EXPECT_EQ(lines.back(), rule);
-    const std::regex row(R"(c \| +\d{1,8} \| +\d{1,11} \| +\d{1,9} \| +\d{1,9} \| +\d{1,3}% \| +\d{1,6} \| +\d{1,8}/      72 \|)");
     for (size_t i = 3; i + 1 < lines.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
+        EXPECT_TRUE(isRow(lines[i], 72)) << lines[i];
         EXPECT_EQ(lines[i].size(), lines[1].size()) << lines[i];
     }
 }
 
+// The last column shows the count the file declares, which the writer is
+// given, not the engine's own (only the variables the constraints use).
 TEST(ProgressTableWriter, RowColumns) {
-    ProgressTableWriter table;
+    ProgressTableWriter table(72);
     solver::ProgressSample p;
     p.nbRestarts = 2;
     p.nbConflicts = 12345;
@@ -79,7 +105,7 @@ TEST(ProgressTableWriter, RowColumns) {
     p.nbDeleted = 333;
     p.idxReduce = 4;
     p.nbUnitLearned = 7;
-    p.nbVars = 72;
+    p.nbVars = 40;
     testing::internal::CaptureStdout();
     table.sample(p);
     p.nbLearned = 0;
@@ -94,7 +120,7 @@ TEST(ProgressTableWriter, RowColumns) {
 
 TEST(ProgressTableWriter, HeaderWaitsForTheResultsTakenBefore) {
     Chan<solver::Result> results;
-    ProgressTableWriter table(&results);
+    ProgressTableWriter table(0, &results);
     std::thread producer([&] { results.send(solver::Result{solver::Sat, {}, 3}); });
     ASSERT_TRUE(results.receive().has_value());  // taken, its line not yet written
     producer.join();
@@ -123,8 +149,7 @@ TEST(CertificateWriter, OneLinePerLemmaThenTheEmptyClause) {
     EXPECT_EQ(lines.back(), "0");
     EXPECT_EQ(static_cast<int64_t>(lines.size()),
               s->stats().NbLearned.load() + s->stats().NbUnitLearned.load() + 1);
-    const std::regex lemma(R"((-?[1-9]\d* )+0)");
-    for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], lemma)) << lines[i];
+    for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(isLemma(lines[i])) << lines[i];
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ struct ErrorCase {
 };
 
 TEST(ExplainReader, RejectsMalformedInputWithNestedMessages) {
-    const std::string longLine(70000, '1');
     const std::vector<ErrorCase> cases = {
         {"header with 3 fields", "p cnf 3\n", "could not parse header \"p cnf 3\": expected 4 fields, got 3"},
         {"header with 5 fields", "p cnf 3 2 1\n", "could not parse header \"p cnf 3 2 1\": expected 4 fields, got 5"},
@@ -64,8 +63,10 @@ TEST(ExplainReader, RejectsMalformedInputWithNestedMessages) {
          "could not parse clause \"-4 0\": found lit -4 but problem was supposed to hold only 3 vars"},
         {"unit clause before the header", "1 0\np cnf 1 1\n1 0\n",
          "could not parse clause \"1 0\": found lit 1 but problem was supposed to hold only 0 vars"},
-        {"over-long line", "p cnf 1 1\n" + longLine + "\n",
-         "could not parse problem: line too long (more than 65535 bytes)"},
+        {"second header after clauses", "p cnf 2 1\n1 2 0\np cnf 3 1\n-3 1 0\n",
+         "could not parse header \"p cnf 3 1\": header comes after 1 clause"},
+        {"header after clause lines", "1 2 0\n-1 0 2\np cnf 2 2\n",
+         "could not parse header \"p cnf 2 2\": header comes after 2 clauses"},
     };
     for (const auto& c : cases) {
         auto r = read(c.input);
@@ -98,7 +99,7 @@ TEST(ExplainReader, LineForms) {
         {"repeated literals kept", "p cnf 2 1\n1 1 -2 0\n", {{1, 1, -2}}},
         {"a lone c is a comment", "p cnf 1 1\nc\nc 1 2\n1 0\n", {{1}}},
         {"long clause beyond the declared variables", "p cnf 3 1\n1 4 0\n", {{1, 4}}},
-        {"second header starts afresh", "p cnf 2 1\n1 2 0\np cnf 3 1\n-3 1 0\n", {{-3, 1}}},
+        {"second header before any clause replaces the first", "p cnf 2 1\np cnf 3 1\n-3 1 0\n", {{-3, 1}}},
         {"plus sign accepted", "p cnf 2 1\n+1 -2 0\n", {{1, -2}}},
     };
     for (const auto& c : cases) {
@@ -119,10 +120,16 @@ TEST(ExplainReader, UnitsFollowTheLastUnitClausePerVariable) {
     auto r = read("p cnf 3 4\n1 0\n-2 0\n2 3 0\n-1 0\n");
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->units, (Units{{1, -1}, {2, -1}}));
-    // A second header forgets the units of the first.
-    r = read("p cnf 3 1\n1 0\np cnf 3 1\n2 3 0\n");
-    ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(r->units.empty());
+}
+
+// A line is as long as the file makes it: a clause of 20,000 literals.
+TEST(ExplainReader, LinesHaveNoLengthLimit) {
+    std::string line;
+    for (int v = 1; v <= 20000; ++v) line += std::to_string(v) + " ";
+    auto r = read("p cnf 20000 1\r\n" + line + "0\r\n");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_EQ(r->Clauses.size(), 1u);
+    EXPECT_EQ(r->Clauses[0].size(), 20000u);
 }
 
 // The header's clause count is only a claim: the set is what follows it.

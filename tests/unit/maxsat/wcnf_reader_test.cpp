@@ -38,6 +38,14 @@ const ErrorCase errorCases[] = {
     {"bad last field is still an integer", "p wcnf 3 2\n1 1 ;\n", "Invalid integer \";\" in WCNF clause \"1 1 ;\""},
     {"negative weight", "p wcnf 3 2\n-1 1 0\n", "negative weight -1 in WCNF clause \"-1 1 0\""},
     {"weight alone", "p wcnf 3 2\n5\n", "missing terminating 0 in WCNF clause \"5\""},
+    {"hard clause whose last field is not 0", "p wcnf 3 2 10\n10 1 2 3\n",
+     "missing terminating 0 in WCNF clause \"10 1 2 3\""},
+    {"soft clause whose last field is not 0", "p wcnf 3 2 10\n4 1 2 2\n",
+     "missing terminating 0 in WCNF clause \"4 1 2 2\""},
+    {"clause line before the header", "c first\n3 1 2 0\n\np wcnf 2 1 9\n9 1 -2 0\n",
+     "header \"p wcnf 2 1 9\" comes after 1 clause in WCNF file"},
+    {"second header after clauses", "p wcnf 2 2 9\n9 1 0\n0 2 0\np wcnf 2 1 9\n",
+     "header \"p wcnf 2 1 9\" comes after 2 clauses in WCNF file"},
     {"0 inside a clause", "p wcnf 3 2\n5 1 0 2 0\n", "literal 0 before the end in WCNF clause \"5 1 0 2 0\""},
     {"literal beyond the coding", "p wcnf 3 2\n5 1073741824 0\n",
      "literal 1073741824 out of range in WCNF clause \"5 1073741824 0\""},
@@ -59,13 +67,17 @@ TEST(ReadWCNFClauses, Errors) {
     }
 }
 
-TEST(ReadWCNFClauses, OverLongLineIsAnError) {
-    // A line cut short could drop literals and report a wrong optimum.
-    const std::string text = "p wcnf 1 1\n1 " + std::string(70000, '1') + " 0\n";
+TEST(ReadWCNFClauses, LinesHaveNoLengthLimit) {
+    // A clause of 30,000 literals, with CR-LF ends: about 190 KB on one line.
+    std::string text = "p wcnf 30000 1\r\n1";
+    for (int v = 1; v <= 30000; ++v) text += " -" + std::to_string(v);
+    text += " 0\r\n";
     Input in(text);
     auto r = readWCNFClauses(in);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, "could not parse WCNF: line too long (more than 65535 bytes)");
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    ASSERT_EQ(r->clauses.size(), 1u);
+    EXPECT_EQ(r->clauses[0].size(), 30000u);
+    EXPECT_EQ(r->clauses[0].back(), -30000);
 }
 
 TEST(ReadWCNFClauses, ReadErrorIsAnError) {

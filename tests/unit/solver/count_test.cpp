@@ -48,6 +48,7 @@ std::unique_ptr<Solver> solverFor(const std::string& text) {
     auto pb = ParseCNF(in);
     EXPECT_TRUE(pb.ok()) << (pb.ok() ? "" : pb.error().message);
     Problem p = pb.ok() ? std::move(*pb) : Problem{};
+    p.declareAll();  // declared variables no clause names count as free
     return Solver::New(p);
 }
 

@@ -32,6 +32,7 @@ public:
     static Clause* propagate(Solver& s, size_t from, decLevel lvl) { return s.propagate(from, lvl); }
     static void backtrack(Solver& s, decLevel lvl) { s.cleanupBindings(lvl); }
     static LearnResult learn(Solver& s, Clause* confl, decLevel lvl) { return s.learnClause(confl, lvl); }
+    static LearnResult learnPB(Solver& s, Clause* confl, decLevel lvl) { return s.learnPB(confl, lvl); }
     static std::pair<decLevel, Lit> backtrackData(const Solver& s, const Clause& c) { return s.backtrackData(c); }
     static void addLearned(Solver& s, Clause* c) { s.addLearned(c); }
     static void certifyUnit(Solver& s, Lit unit) { s.certifyUnit(unit); }
@@ -55,13 +56,14 @@ public:
     // The constraints registered from outside the search, in order.
     static const std::vector<ClausePtr>& constraints(const Solver& s) { return s.wl.pbClauses; }
     static std::vector<Clause*>& learned(Solver& s) { return s.wl.learned; }
+    static const std::vector<Clause*>& learnedPB(const Solver& s) { return s.learnedPB_; }
     static const std::vector<watcher>& watchers(const Solver& s, Lit x) {
         return s.wl.wlist[static_cast<size_t>(x.code())];
     }
     static const std::vector<watcher>& binaryWatchers(const Solver& s, Lit x) {
         return s.wl.wlistBin[static_cast<size_t>(x.code())];
     }
-    static const std::vector<Clause*>& pbWatchers(const Solver& s, Lit x) {
+    static const std::vector<pbWatcher>& pbWatchers(const Solver& s, Lit x) {
         return s.wl.wlistPb[static_cast<size_t>(x.code())];
     }
     static const std::vector<std::vector<watcher>>& allWatchers(const Solver& s) { return s.wl.wlist; }

@@ -132,7 +132,11 @@ TEST(ParseOPB, Failures) {
     };
     const Row rows[] = {
         {"+1 x1 >= 1\n", "line \"+1 x1 >= 1\" does not end with semicolon"},
-        {"+1 x1 >= 1; \n", "line \"+1 x1 >= 1; \" does not end with semicolon"},
+        {"+1 x1 >= 1; x\n", "line \"+1 x1 >= 1; x\" does not end with semicolon"},
+        {"+1 x1 >= 1;\r\r\n", "line \"+1 x1 >= 1;\\r\" does not end with semicolon"},
+        {"+1 x1 >= 1;\r \n", "line \"+1 x1 >= 1;\\r \" does not end with semicolon"},
+        {"+1 x1 >= 1;\v\n", "line \"+1 x1 >= 1;\\v\" does not end with semicolon"},
+        {" \t \n", "line \" \\t \" does not end with semicolon"},
         {" * comment\n", "line \" * comment\" does not end with semicolon"},
         {";\n", "empty line in file"},
         {" \t ;\n", "empty line in file"},
@@ -188,16 +192,29 @@ TEST(ParseOPB, Failures) {
     }
 }
 
-TEST(ParseOPB, LineLimit) {
-    // 65,535 bytes (a carriage return counted) is the longest line.
-    std::string line = "+1 x1 >= 1 ;";
-    std::string longest = std::string(65535 - line.size(), ' ') + line;
-    ASSERT_EQ(longest.size(), 65535u);
-    EXPECT_TRUE(read(longest + "\n").ok());
-    auto tooLong = read(" " + longest + "\n");
-    ASSERT_FALSE(tooLong.ok());
-    EXPECT_EQ(tooLong.error().message.rfind("could not parse OPB: ", 0), 0u) << tooLong.error().message;
-    EXPECT_FALSE(read(longest + "\r\n").ok());
+// Blanks and tabs after the final ";" are ignored, with LF and CR-LF ends.
+TEST(ParseOPB, BlanksAfterTheSemicolon) {
+    for (const char* end : {"\n", "\r\n"}) {
+        for (const char* tail : {" ", "\t", " \t  ", ""}) {
+            const std::string text = std::string("min: +1 x1 ;") + tail + end + "+1 x1 +1 x2 >= 1 ;" + tail + end;
+            SCOPED_TRACE(text);
+            Problem pb = readOk(text);
+            EXPECT_EQ(pb.NbVars, 2);
+            EXPECT_EQ(pb.Clauses.size(), 1u);
+        }
+    }
+}
+
+// Lines are as long as the file makes them: an objective of 20,000 terms.
+TEST(ParseOPB, NoLineLimit) {
+    std::string objective = "min:";
+    for (int i = 1; i <= 20000; ++i) objective += " +1 x" + std::to_string(i);
+    objective += " ;";
+    ASSERT_GT(objective.size(), 65536u * 2);
+    Problem pb = readOk(objective + "\r\n+1 x1 +1 x20000 >= 1 ;\n");
+    EXPECT_EQ(pb.NbVars, 20000);
+    ASSERT_TRUE(pb.minLits.has_value());
+    EXPECT_EQ(pb.minLits->size(), 20000u);
 }
 
 TEST(ParseOPB, EmptyInputs) {

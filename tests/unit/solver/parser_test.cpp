@@ -17,13 +17,14 @@ using testing::IntClause;
 
 struct Shape {
     int64_t nbVars;
+    int64_t nbDeclared;
     Status status;
     IntClause units;
     std::vector<IntClause> clauses;
 };
 
 Shape shapeOf(const Problem& pb) {
-    Shape s{pb.NbVars, pb.status, testing::toInts(pb.Units), {}};
+    Shape s{pb.NbVars, pb.NbDeclared, pb.status, testing::toInts(pb.Units), {}};
     if (pb.status != Unsat) {
         for (const auto& c : pb.Clauses) s.clauses.push_back(testing::toInts(*c));
     }
@@ -32,39 +33,61 @@ Shape shapeOf(const Problem& pb) {
 
 void expectShape(const Shape& got, const Shape& want, const std::string& name) {
     EXPECT_EQ(got.nbVars, want.nbVars) << name;
+    EXPECT_EQ(got.nbDeclared, want.nbDeclared) << name;
     EXPECT_EQ(got.status, want.status) << name;
     EXPECT_EQ(got.units, want.units) << name;
     EXPECT_EQ(got.clauses, want.clauses) << name;
 }
 
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Every row is read twice: as written, and with CR-LF line ends.
 TEST(ParseCNF, Reads) {
     struct Row {
         const char* name;
         std::string text;
         Shape want;
     } rows[] = {
-        {"two clauses", "p cnf 3 2\n1 -3 0\n2 3 -1 0\n", {3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
-        {"no final line feed", "p cnf 3 2\n1 -3 0\n2 3 -1 0", {3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
-        {"CR-LF lines", "p cnf 3 2\r\n1 -3 0\r\n2 3 -1 0\r\n", {3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
-        {"clause across lines", "p cnf 3 1\n1\n-3\t2 0\n", {3, Indet, {}, {{1, -3, 2}}}},
-        {"empty input", "", {0, Sat, {}, {}}},
-        {"only comments", "c one\nc two", {0, Sat, {}, {}}},
-        {"empty header", "p cnf 0 0\n", {0, Sat, {}, {}}},
-        {"lone 0", "0\n", {0, Unsat, {}, {}}},
-        {"comment after a clause", "p cnf 2 1\n1 2 0\nc done\n", {2, Indet, {}, {{1, 2}}}},
-        {"unit clauses simplified", "p cnf 3 3\n1 2 0\n-1 0\n-2 3 0\n", {3, Sat, {-1, 2, 3}, {}}},
-        {"second header forgets clauses", "p cnf 2 1\n1 2 0\np cnf 3 1\n-1 3 0\n", {3, Indet, {}, {{-1, 3}}}},
-        {"wcnf header accepted", "p wcnf 3 2\n1 2 0\n", {3, Indet, {}, {{1, 2}}}},
-        {"extra header fields ignored", "p cnf 2 1 junk\n1 2 0\n", {2, Indet, {}, {{1, 2}}}},
-        {"huge clause count only sizes", "p cnf 2 9223372036854775807\n1 2 0\n", {2, Indet, {}, {{1, 2}}}},
-        {"trailing white space", "p cnf 2 1\n1 2 0\n \n\t", {2, Indet, {}, {{1, 2}}}},
+        {"two clauses", "p cnf 3 2\n1 -3 0\n2 3 -1 0\n", {3, 3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
+        {"no final line feed", "p cnf 3 2\n1 -3 0\n2 3 -1 0", {3, 3, Indet, {}, {{1, -3}, {2, 3, -1}}}},
+        {"clause across lines", "p cnf 3 1\n1\n-3\t2 0\n", {3, 3, Indet, {}, {{1, -3, 2}}}},
+        {"empty input", "", {0, 0, Sat, {}, {}}},
+        {"only comments", "c one\nc two", {0, 0, Sat, {}, {}}},
+        {"empty header", "p cnf 0 0\n", {0, 0, Sat, {}, {}}},
+        {"lone 0", "0\n", {0, 0, Unsat, {}, {}}},
+        {"comment after a clause", "p cnf 2 1\n1 2 0\nc done\n", {2, 2, Indet, {}, {{1, 2}}}},
+        {"comment after an empty line", "p cnf 2 2\n1 2 0\n\nc gap\n-1 0\n", {2, 2, Sat, {-1, 2}, {}}},
+        {"comment after blanks behind the 0", "p cnf 2 1\n1 2 0  \nc x\n", {2, 2, Indet, {}, {{1, 2}}}},
+        {"indented comment and a line of blanks", "p cnf 2 1\n \t\n  c x\n1 2 0\n", {2, 2, Indet, {}, {{1, 2}}}},
+        {"comment on the line of a clause's 0", "p cnf 2 1\n1 2 0 c x\n", {2, 2, Indet, {}, {{1, 2}}}},
+        {"header after empty lines and comments", "\n\nc a\n  p cnf 2 1\n1 2 0\n", {2, 2, Indet, {}, {{1, 2}}}},
+        {"unit clauses simplified", "p cnf 3 3\n1 2 0\n-1 0\n-2 3 0\n", {3, 3, Sat, {-1, 2, 3}, {}}},
+        {"second header before any clause replaces the first", "p cnf 2 1\np cnf 3 1\n-1 3 0\n",
+         {3, 3, Indet, {}, {{-1, 3}}}},
+        {"wcnf header accepted", "p wcnf 3 2\n1 2 0\n", {2, 3, Indet, {}, {{1, 2}}}},
+        {"extra header fields ignored", "p cnf 2 1 junk\n1 2 0\n", {2, 2, Indet, {}, {{1, 2}}}},
+        {"huge clause count only sizes", "p cnf 2 9223372036854775807\n1 2 0\n", {2, 2, Indet, {}, {{1, 2}}}},
+        {"trailing white space", "p cnf 2 1\n1 2 0\n \n\t", {2, 2, Indet, {}, {{1, 2}}}},
+        {"declared far more than used: sized by use", "p cnf 1073741823 1\n-2 1 0\n",
+         {2, 1073741823, Indet, {}, {{-2, 1}}}},
+        {"gaps below the largest variable stay", "p cnf 9 1\n-7 1 0\n", {7, 9, Indet, {}, {{-7, 1}}}},
     };
     for (const auto& r : rows) {
-        Input in(r.text);
-        auto pb = ParseCNF(in);
-        ASSERT_TRUE(pb.ok()) << r.name << ": " << pb.error().message;
-        expectShape(shapeOf(*pb), r.want, r.name);
-        EXPECT_EQ(pb->model.size(), static_cast<size_t>(pb->NbVars)) << r.name;
+        for (const std::string& text : {r.text, withCrLf(r.text)}) {
+            const std::string name = std::string(r.name) + (text == r.text ? "" : " (CR-LF)");
+            Input in(text);
+            auto pb = ParseCNF(in);
+            ASSERT_TRUE(pb.ok()) << name << ": " << pb.error().message;
+            expectShape(shapeOf(*pb), r.want, name);
+            EXPECT_EQ(pb->model.size(), static_cast<size_t>(pb->NbVars)) << name;
+        }
     }
 }
 
@@ -147,12 +170,12 @@ TEST(ParseSlice, Builds) {
         Shape want;
         size_t modelSize;
     } rows[] = {
-        {"unit then simplification", {{1, 2}, {-1}}, {2, Sat, {-1, 2}, {}}, 2},
-        {"contradicting units", {{1}, {-1}}, {1, Unsat, {1, -1}, {}}, 1},
-        {"repeated unit kept twice", {{2}, {2}, {1, 3}}, {3, Indet, {2, 2}, {{1, 3}}}, 3},
-        {"empty clause", {{}}, {0, Unsat, {}, {}}, 0},
-        {"empty clause after others", {{1, 4}, {2}, {}}, {4, Unsat, {2}, {}}, 4},
-        {"variables counted from the largest", {{5, -2}, {-2, 3}}, {5, Indet, {}, {{5, -2}, {-2, 3}}}, 5},
+        {"unit then simplification", {{1, 2}, {-1}}, {2, 0, Sat, {-1, 2}, {}}, 2},
+        {"contradicting units", {{1}, {-1}}, {1, 0, Unsat, {1, -1}, {}}, 1},
+        {"repeated unit kept twice", {{2}, {2}, {1, 3}}, {3, 0, Indet, {2, 2}, {{1, 3}}}, 3},
+        {"empty clause", {{}}, {0, 0, Unsat, {}, {}}, 0},
+        {"empty clause after others", {{1, 4}, {2}, {}}, {4, 0, Unsat, {2}, {}}, 4},
+        {"variables counted from the largest", {{5, -2}, {-2, 3}}, {5, 0, Indet, {}, {{5, -2}, {-2, 3}}}, 5},
     };
     for (const auto& r : rows) {
         Problem pb = ParseSlice(r.cnf);

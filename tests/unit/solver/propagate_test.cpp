@@ -1,5 +1,6 @@
 // Watch lists and propagation: visiting order, watch moves, conflicts in
-// the middle of a list, and the PB mechanism's edge cases.
+// the middle of a list, and the PB mechanism's edge cases: PB constraints
+// are watched on literals covering the degree plus the largest weight.
 #include <gtest/gtest.h>
 
 #include "engine_helpers.h"
@@ -12,7 +13,7 @@ using namespace enginetest;
 Lit L(int x) { return IntToLit(x); }
 
 const std::vector<watcher>& wlistOf(Solver& s, int x) { return Inspect::watchers(s, L(x)); }
-const std::vector<Clause*>& pbListOf(Solver& s, int x) { return Inspect::pbWatchers(s, L(x)); }
+const std::vector<pbWatcher>& pbListOf(Solver& s, int x) { return Inspect::pbWatchers(s, L(x)); }
 
 TEST(Propagate, BinaryConflictComesBeforeLongerClauses) {
     // With 3 and 4 false at the root, the long clause would be violated
@@ -104,6 +105,7 @@ std::vector<int> watchedPositions(const Clause& c) {
 }
 
 TEST(PropagatePB, AtLeastTwoOfThreeWatchesAllAndPropagatesWhenTight) {
+    // a + b + c >= 2 needs 2 + 1 watched: all three.
     auto s = pbSolver(3, {{1, 2, 3}, {}, 2});
     Clause* c = Inspect::constraints(*s)[0].get();
     EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2}));
@@ -113,6 +115,13 @@ TEST(PropagatePB, AtLeastTwoOfThreeWatchesAllAndPropagatesWhenTight) {
     EXPECT_EQ(Inspect::level(*s, 2), 2);
     EXPECT_EQ(Inspect::reason(*s, 1), c);
     EXPECT_EQ(Inspect::reason(*s, 2), c);
+    // The false literal stays watched; after backtracking the constraint
+    // propagates again when a is false once more.
+    Inspect::backtrack(*s, 1);
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Inspect::decide(*s, L(-2), 2), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 0), 2);
+    EXPECT_EQ(Inspect::level(*s, 2), 2);
 
     auto t = pbSolver(3, {{1, 2, 3}, {}, 2}, {-2});
     EXPECT_EQ(Inspect::decide(*t, L(-1), 2), Inspect::constraints(*t)[0].get());
@@ -130,26 +139,36 @@ TEST(PropagatePB, SlackLeftMovesTheWatchOnly) {
 }
 
 TEST(PropagatePB, WeightedForcingAndTheNewWatches) {
-    // 3a + 2b + c + d >= 3: watches a and b (5 > 3). a false leaves 4: b is
-    // forced (4 - 2 < 3), c and d are not (4 - 1 = 3).
+    // 3a + 2b + c + d >= 3 watches a, b, c (6 = 3 + 3). a false leaves 4:
+    // b is forced (4 - 2 < 3), c and d are not (4 - 1 = 3); every non-false
+    // literal is then watched, and a stays watched while false.
     auto s = pbSolver(4, {{1, 2, 3, 4}, {3, 2, 1, 1}, 3});
     Clause* c = Inspect::constraints(*s)[0].get();
-    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1}));
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
     EXPECT_EQ(Inspect::level(*s, 1), 2);
     EXPECT_EQ(Inspect::level(*s, 2), 0);
     EXPECT_EQ(Inspect::level(*s, 3), 0);
-    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{1, 2, 3}));
-    EXPECT_TRUE(pbListOf(*s, -1).empty());
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{0, 1, 2, 3}));
+    // c false too: 3 left, exactly the degree: d forced.
+    EXPECT_EQ(Inspect::decide(*s, L(-3), 3), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 3), 3);
+    // Back at level 2 the watched weight is 1 + 2 + 1 again without a: a
+    // later d false leaves 3, and c is forced.
+    Inspect::backtrack(*s, 2);
+    EXPECT_EQ(Inspect::decide(*s, L(-4), 3), nullptr);
+    EXPECT_EQ(Inspect::level(*s, 2), 3);
 }
 
-TEST(PropagatePB, SatisfiedConstraintIsLeftAlone) {
+TEST(PropagatePB, TrueLiteralsCountAsWatchedWeight) {
+    // c and d true at the root: a false moves its watch to d, nothing is
+    // forced.
     auto s = pbSolver(4, {{1, 2, 3, 4}, {}, 2}, {3, 4});
     Clause* c = Inspect::constraints(*s)[0].get();
-    const auto before = watchedPositions(*c);
     EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
-    EXPECT_EQ(watchedPositions(*c), before);
-    EXPECT_EQ(pbListOf(*s, -1).size(), 1u);
+    EXPECT_EQ(Inspect::trail(*s).size(), 3u);
+    EXPECT_EQ(watchedPositions(*c), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(pbListOf(*s, -1).empty());
 }
 
 TEST(PropagatePB, HugeWeightsAndDegreesAreExact) {
