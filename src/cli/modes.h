@@ -20,10 +20,10 @@ using ResultChan = Chan<solver::Result>;
 using PrintFn = Answer (*)(ResultChan& results, int64_t nbVars);
 
 // Plain solving and optimisation of a read problem (report.cpp). An
-// objective is minimised as `search` says, except that a certificate or a
-// progress table (`cert`, `verbose`) is always that of improving from
-// above: the core-guided search adds definitions that are no lemmas, and
-// solves too often for a table each.
+// objective is minimised as `search` says, except that a certificate
+// (`cert`) is always that of improving from above: the core-guided search
+// adds definitions, which are no lemmas. With `verbose` every search of
+// either prints its own progress table.
 Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {});
 // The printers of .cnf and of .opb / .wcnf files (report.cpp).
 // Each returns the answer it printed.

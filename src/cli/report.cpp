@@ -81,7 +81,7 @@ Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, cons
         s->setProgressObserver(&table);
     }
     if (cert) s->setProofObserver(&certificate);
-    const bool cores = search.strategy == maxsat::Strategy::cores && !verbose && !cert;
+    const bool cores = search.strategy == maxsat::Strategy::cores && !cert;
     std::thread worker([&] {
         if (cores) {
             maxsat::OptimalByCores(*s, &results, search);

@@ -5,6 +5,7 @@
 // assumption sets and must not get stuck on one), and the objective.
 #include "platform/checked.h"
 #include "platform/error.h"
+#include "solver/progress.h"
 #include "solver/search_loop.h"
 
 namespace parvel::solver {
@@ -52,6 +53,9 @@ Status Solver::SolveLimited(int64_t conflicts) {
     status_ = Indet;
     failed_.clear();
     const int64_t until = addSaturated(stats_.NbConflicts.load(), conflicts < 0 ? 0 : conflicts);
+    // Like every search, it shows its own progress table when asked to.
+    ProgressTask progress;
+    if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
     while (status_ == Indet) {
         limited policy{{*this}, until};
         const Status st = searchLoop(policy, 1, Next::decide);
@@ -62,6 +66,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
         rebuildOrderHeap();
     }
     if (status_ == Sat) lastModel = model;
+    progress.stop();
     return status_;
 }
 
