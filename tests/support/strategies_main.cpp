@@ -2,8 +2,8 @@
 // by name, so that the differential tests and the benchmarks can run the
 // strategies the command line does not offer beside the default ones.
 //
-//   parvel_strategies (default|reference) FILE.wcnf
-//   parvel_strategies (default|reference) FILE.opb
+//   parvel_strategies (default|reference) [-verbose] FILE.wcnf
+//   parvel_strategies (default|reference) [-verbose] FILE.opb
 //   parvel_strategies (default|reference) -mus FILE.cnf
 //
 // "default" is what parvel runs. "reference" is the plain method each
@@ -28,7 +28,7 @@ using namespace parvel;
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s (default|reference) [-mus] FILE\n", program);
+    std::fprintf(stderr, "usage: %s (default|reference) [-mus] [-verbose] FILE\n", program);
     return 2;
 }
 
@@ -43,11 +43,19 @@ int main(int argc, char** argv) {
     initOutOfMemoryHandler();
     initInterrupts();
     const char* program = argc > 0 ? argv[0] : "parvel_strategies";
-    if (argc < 3 || argc > 4) return usage(program);
+    if (argc < 3) return usage(program);
     const bool reference = std::strcmp(argv[1], "reference") == 0;
     if (!reference && std::strcmp(argv[1], "default") != 0) return usage(program);
-    const bool mus = argc == 4;
-    if (mus && std::strcmp(argv[2], "-mus") != 0) return usage(program);
+    bool mus = false, verbose = false;
+    for (int i = 2; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-mus") == 0) {
+            mus = true;
+        } else if (std::strcmp(argv[i], "-verbose") == 0) {
+            verbose = true;
+        } else {
+            return usage(program);
+        }
+    }
     const std::string path = argv[argc - 1];
     auto file = openFile(path);
     if (!file) return fail("could not open " + path);
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
         auto pb = solver::ParseOPB(in);
         if (!pb) return fail("could not parse problem: " + pb.error().message);
         std::printf("c solving %s\n", path.c_str());
-        cli::solve(*pb, false, false, cli::printOptimizationResults, options);
+        cli::solve(*pb, verbose, false, cli::printOptimizationResults, options);
         return 0;
     }
     if (path.size() < 5 || path.compare(path.size() - 5, 5, ".wcnf") != 0) return fail("not a .wcnf or .opb file: " + path);
