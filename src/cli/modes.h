@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/entry.h"
+#include "maxsat/options.h"
 #include "platform/chan.h"
 #include "platform/error.h"
 #include "solver/interface.h"
@@ -18,8 +19,12 @@ using ResultChan = Chan<solver::Result>;
 // by the file, never used) are printed false. Returns the answer printed.
 using PrintFn = Answer (*)(ResultChan& results, int64_t nbVars);
 
-// Plain solving and optimisation of a read problem (report.cpp).
-Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn);
+// Plain solving and optimisation of a read problem (report.cpp). An
+// objective is minimised as `search` says, except that a certificate
+// (`cert`) is always that of improving from above: the core-guided search
+// adds definitions, which are no lemmas. With `verbose` every search of
+// either prints its own progress table.
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {});
 // The printers of .cnf and of .opb / .wcnf files (report.cpp).
 // Each returns the answer it printed.
 Answer printDecisionResults(ResultChan& results, int64_t nbVars);

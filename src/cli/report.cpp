@@ -18,6 +18,7 @@
 
 #include "cli/modes.h"
 #include "cli/writers.h"
+#include "maxsat/core_guided.h"
 #include "platform/interrupt.h"
 #include "solver/solver.h"
 
@@ -68,7 +69,7 @@ void printVerboseStats(const solver::Stats& st) {
     writeLocked(buf);
 }
 
-Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search) {
     const size_t nbClauses = pb.Clauses.size();
     const int64_t nbVars = pb.NbModelVars();
     auto s = solver::Solver::New(pb);
@@ -80,7 +81,14 @@ Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn) {
         s->setProgressObserver(&table);
     }
     if (cert) s->setProofObserver(&certificate);
-    std::thread worker([&] { s->Optimal(&results, nullptr); });
+    const bool cores = search.strategy == maxsat::Strategy::cores && !cert;
+    std::thread worker([&] {
+        if (cores) {
+            maxsat::OptimalByCores(*s, &results, search);
+        } else {
+            s->Optimal(&results, nullptr);
+        }
+    });
     const Answer answer = printFn(results, nbVars);
     worker.join();
     if (verbose) printVerboseStats(s->stats());

@@ -10,30 +10,22 @@
 // every clause in it has been found needed while a superset of the final
 // set was on, so it is needed in the final set too: the result is minimal.
 //
-// Each model found also serves to find further needed clauses without
-// solving (model rotation): the model satisfies every clause switched on
-// but the one switched off; flipping a variable of that clause may break
-// exactly one other clause, which the flipped model then shows to be
-// needed, and so on from there. A clause shown needed this way would get
-// the answer "needed" from the solver too (a clause needed in a set is
-// needed in every subset holding it), so the result is the same, with
-// fewer solves.
+// Two shortcuts save solver calls without changing that argument:
+//  - clause-set refinement: an "unsatisfiable" answer comes with the
+//    assumptions its final conflict depends on. The clauses whose ¬s_i are
+//    among them are unsatisfiable together, so every other clause switched
+//    on can be switched off at once: the rest stays unsatisfiable, which
+//    is what the solver would have answered for each of them;
+//  - model rotation: each model found satisfies every clause switched on
+//    but the one switched off; flipping a variable of that clause may break
+//    exactly one other clause, which the flipped model then shows to be
+//    needed, and so on from there. A clause shown needed this way would get
+//    the answer "needed" from the solver too (a clause needed in a set is
+//    needed in every subset holding it), so the result is the same, with
+//    fewer solves.
 //
-// Likewise each "still unsatisfiable" answer comes with a core. The solver
-// writes its learned clauses to a certificate queue; each is checked by
-// reverse unit propagation over the selector clauses and the learned ones
-// before it, with every clause switched off whose selector it does not
-// name, so that passing shows it to hold given only the clauses it names.
-// Propagating the assumptions over all these reaches a conflict, and the
-// selectors in the clauses behind that conflict name clauses that are
-// unsatisfiable together: a model of them, with their selectors false and
-// all others true, would satisfy every selector clause and every learned
-// clause, and so could not lead to the conflict. While that core stays
-// switched on, switching off any clause outside it leaves an
-// unsatisfiable rest: the solver would answer so, and is not asked.
-#include <mutex>
-#include <optional>
-#include <thread>
+// `MUSOptions` can turn both off: the plain deletion loop, one solver call
+// per clause, is the reference the shortcuts are measured against.
 
 #include "explain/check.h"
 #include "explain/numbering.h"
@@ -133,276 +125,9 @@ private:
     std::vector<uint32_t> nbTrue_;
 };
 
-// Unit propagation with reasons over the selector clauses and the learned
-// clauses, to check learned clauses and to explain "unsatisfiable" answers.
-// Literal codes are 2*(v-1) + (negative ? 1 : 0) for solver variable v.
-class Implications {
-public:
-    explicit Implications(int64_t nbVars)
-        : value_(static_cast<size_t>(nbVars), 0),
-          reason_(static_cast<size_t>(nbVars), -1),
-          watchers_(2 * static_cast<size_t>(nbVars)),
-          seen_(static_cast<size_t>(nbVars), 0) {}
-
-    // Adds a clause (DIMACS literals of known variables, each once; values
-    // cleared).
-    void add(const std::vector<int64_t>& clause) {
-        const auto i = static_cast<int32_t>(start_.size() - 1);
-        for (int64_t lit : clause) lits_.push_back(code(lit));
-        start_.push_back(lits_.size());
-        if (clause.size() >= 2) {
-            watchers_[static_cast<size_t>(lits_[start_[static_cast<size_t>(i)]])].push_back(i);
-            watchers_[static_cast<size_t>(lits_[start_[static_cast<size_t>(i)] + 1])].push_back(i);
-        } else {
-            short_.push_back(i);
-        }
-    }
-    size_t size() const { return start_.size() - 1; }
-
-    // Propagates from `trueLits` (DIMACS); the conflicting clause, or -1.
-    // The values stay until `clear`.
-    int32_t propagate(const std::vector<int64_t>& trueLits) {
-        for (int64_t lit : trueLits) {
-            if (!assign(code(lit), -1)) return conflictOfAssumption_;
-        }
-        for (int32_t i : short_) {
-            const size_t b = start_[static_cast<size_t>(i)];
-            if (b == start_[static_cast<size_t>(i) + 1]) return i;
-            if (!assign(lits_[b], i)) return i;
-        }
-        for (size_t head = 0; head < trail_.size(); ++head) {
-            const int32_t falseLit = trail_[head] ^ 1;
-            auto& list = watchers_[static_cast<size_t>(falseLit)];
-            size_t kept = 0;
-            int32_t conflict = -1;
-            for (size_t r = 0; r < list.size(); ++r) {
-                const int32_t i = list[r];
-                if (conflict >= 0) {
-                    list[kept++] = i;
-                    continue;
-                }
-                int32_t* c = &lits_[start_[static_cast<size_t>(i)]];
-                const size_t len = start_[static_cast<size_t>(i) + 1] - start_[static_cast<size_t>(i)];
-                if (c[0] == falseLit) std::swap(c[0], c[1]);
-                if (val(c[0]) > 0) {
-                    list[kept++] = i;
-                    continue;
-                }
-                size_t k = 2;
-                while (k < len && val(c[k]) < 0) ++k;
-                if (k < len) {
-                    std::swap(c[1], c[k]);
-                    watchers_[static_cast<size_t>(c[1])].push_back(i);
-                    continue;
-                }
-                list[kept++] = i;
-                if (!assign(c[0], i)) conflict = i;
-            }
-            list.resize(kept);
-            if (conflict >= 0) return conflict;
-        }
-        return -1;
-    }
-
-    // The clauses behind a conflict: the conflicting clause and, back
-    // through the reasons, every clause that forced one of its literals.
-    std::vector<int32_t> explain(int32_t conflict) {
-        std::vector<int32_t> used{conflict};
-        for (size_t at = 0; at < used.size(); ++at) {
-            const int32_t i = used[at];
-            for (size_t k = start_[static_cast<size_t>(i)]; k < start_[static_cast<size_t>(i) + 1]; ++k) {
-                const auto v = static_cast<size_t>(lits_[k] >> 1);
-                if (seen_[v] || reason_[v] < 0) continue;
-                seen_[v] = 1;
-                seenVars_.push_back(static_cast<int32_t>(v));
-                used.push_back(reason_[v]);
-            }
-        }
-        for (int32_t v : seenVars_) seen_[static_cast<size_t>(v)] = 0;
-        seenVars_.clear();
-        return used;
-    }
-
-    const int32_t* begin(int32_t i) const { return &lits_[start_[static_cast<size_t>(i)]]; }
-    const int32_t* end(int32_t i) const { return &lits_[start_[static_cast<size_t>(i) + 1]]; }
-
-    void clear() {
-        for (int32_t lit : trail_) {
-            value_[static_cast<size_t>(lit >> 1)] = 0;
-            reason_[static_cast<size_t>(lit >> 1)] = -1;
-        }
-        trail_.clear();
-    }
-
-    static int32_t code(int64_t lit) { return static_cast<int32_t>(2 * (varOf(lit) - 1) + (lit < 0 ? 1 : 0)); }
-
-private:
-    static constexpr int32_t conflictOfAssumption_ = -2;
-
-    int8_t val(int32_t lit) const {
-        const int8_t v = value_[static_cast<size_t>(lit >> 1)];
-        return (lit & 1) ? static_cast<int8_t>(-v) : v;
-    }
-    // Makes `lit` true; false when it is already false.
-    bool assign(int32_t lit, int32_t reason) {
-        const int8_t v = val(lit);
-        if (v != 0) return v > 0;
-        value_[static_cast<size_t>(lit >> 1)] = (lit & 1) ? -1 : 1;
-        reason_[static_cast<size_t>(lit >> 1)] = reason;
-        trail_.push_back(lit);
-        return true;
-    }
-
-    std::vector<int32_t> lits_;
-    std::vector<size_t> start_{0};
-    std::vector<int8_t> value_;
-    std::vector<int32_t> reason_;
-    std::vector<std::vector<int32_t>> watchers_;
-    std::vector<int32_t> short_;
-    std::vector<int32_t> trail_;
-    std::vector<uint8_t> seen_;
-    std::vector<int32_t> seenVars_;
-};
-
-// Collects the certificate of the deletion stage's solver and turns its
-// "unsatisfiable" answers into cores.
-class Cores {
-public:
-    // `cnf` are the selector clauses of a subset of `m` clauses; the
-    // selector of clause i is variable base + 1 + i.
-    Cores(const std::vector<std::vector<int64_t>>& cnf, size_t m, int64_t base)
-        : m_(m), base_(base), nbVars_(base + static_cast<int64_t>(m)), db_(nbVars_),
-          marks_(static_cast<size_t>(nbVars_) + 1, 0), named_(m, 0), hasSelector_(m, 0) {
-        for (const auto& c : cnf) {
-            db_.add(c);
-            hasSelector_[static_cast<size_t>(c.back() - base_ - 1)] = 1;
-        }
-        reader_ = std::thread([this] {
-            while (auto line = cert_.receive()) {
-                std::lock_guard lock(mu_);
-                lines_.push_back(std::move(*line));
-            }
-        });
-    }
-    ~Cores() {
-        cert_.close();
-        reader_.join();
-    }
-    Cores(const Cores&) = delete;
-    Cores& operator=(const Cores&) = delete;
-
-    Chan<std::string>* chan() { return &cert_; }
-
-    bool active() const { return !broken_; }
-    // Ends the use of cores: `core` answers nothing from now on.
-    void stop() {
-        broken_ = true;
-        pending_.clear();
-    }
-
-    // Keeps the lines written since the last call: those of a search.
-    void keep() {
-        for (std::string& line : take()) pending_.push_back(std::move(line));
-    }
-
-    // After an "unsatisfiable" answer under `assumptions`: the clauses of a
-    // core (all of them switched on), or nothing when none is found.
-    std::optional<std::vector<bool>> core(const std::vector<solver::Lit>& assumptions) {
-        keep();
-        check();
-        if (broken_) return std::nullopt;
-        std::vector<int64_t> trueLits;
-        trueLits.reserve(assumptions.size());
-        for (solver::Lit a : assumptions) trueLits.push_back(a.Int());
-        const int32_t conflict = db_.propagate(trueLits);
-        std::optional<std::vector<bool>> in;
-        if (conflict >= 0) {
-            in.emplace(m_, false);
-            for (int32_t i : db_.explain(conflict)) {
-                for (const int32_t* l = db_.begin(i); l != db_.end(i); ++l) {
-                    const int64_t v = (*l >> 1) + 1;
-                    if (v > base_ && (*l & 1) == 0) (*in)[static_cast<size_t>(v - base_ - 1)] = true;
-                }
-            }
-        }
-        db_.clear();
-        return in;
-    }
-
-private:
-    // Checks the kept lines in order by reverse unit propagation and adds
-    // their clauses. A line that does not check ends the use of cores:
-    // answers stay right, only the shortcut is lost.
-    void check() {
-        std::vector<int64_t> negated;
-        for (const std::string& line : pending_) {
-            if (broken_) break;
-            const auto fields = splitFields(line);
-            if (fields.empty() || !parseInt64(fields[0]).ok()) continue;
-            auto clause = parseClause(fields);
-            // "0" closes a search that failed under the assumptions.
-            if (!clause.ok() || clause->empty()) continue;
-            for (int64_t lit : *clause) broken_ = broken_ || varOf(lit) > nbVars_;
-            if (broken_) break;
-            // Watching needs distinct literals; a clause with a literal and
-            // its negation holds anyway.
-            if (!normaliseClause(*clause, marks_)) continue;
-            // The check switches every clause off whose selector the learned
-            // clause lacks (see above): passing it shows that the clause
-            // holds given only the clauses it names, which is what a core
-            // needs, and it keeps the propagation to those clauses.
-            negated.clear();
-            for (int64_t lit : *clause) {
-                negated.push_back(-lit);
-                if (varOf(lit) > base_) named_[static_cast<size_t>(varOf(lit) - base_ - 1)] = 1;
-            }
-            for (size_t j = 0; j < m_; ++j) {
-                if (!named_[j] && hasSelector_[j]) negated.push_back(base_ + 1 + static_cast<int64_t>(j));
-            }
-            for (int64_t lit : *clause) {
-                if (varOf(lit) > base_) named_[static_cast<size_t>(varOf(lit) - base_ - 1)] = 0;
-            }
-            const int32_t conflict = db_.propagate(negated);
-            db_.clear();
-            if (conflict == -1) {
-                broken_ = true;
-                break;
-            }
-            db_.add(*clause);
-        }
-        pending_.clear();
-    }
-
-    std::vector<std::string> take() {
-        // The queue hands a line over only when it is taken, and the reader
-        // files a line before it takes the next: once this marker has been
-        // taken, every earlier line is filed. (The marker itself is no
-        // clause and is skipped wherever it ends up.)
-        cert_.send("c");
-        std::lock_guard lock(mu_);
-        std::vector<std::string> out;
-        out.swap(lines_);
-        return out;
-    }
-
-    size_t m_;
-    int64_t base_;
-    int64_t nbVars_;
-    Implications db_;  // selector clauses, then the checked learned clauses
-    std::vector<int8_t> marks_;
-    std::vector<uint8_t> named_;        // selectors of the clause being checked
-    std::vector<uint8_t> hasSelector_;  // clauses that went to the solver
-    std::vector<std::string> pending_;
-    bool broken_ = false;
-    Chan<std::string> cert_;
-    std::mutex mu_;
-    std::vector<std::string> lines_;
-    std::thread reader_;
-};
-
 }  // namespace
 
-Expected<Problem> Problem::MUSDeletion() {
+Expected<Problem> Problem::MUSDeletion(const MUSOptions& options) {
     auto first = UnsatSubset();
     if (!first.ok()) return wrap("could not extract MUS", first.error());
     const Problem& sub = *first;
@@ -440,46 +165,41 @@ Expected<Problem> Problem::MUSDeletion() {
         assumptions.push_back(solver::IntToLit(static_cast<int32_t>(-selector)));
     }
 
-    Cores cores(cnf, m, base);
     solver::Problem sp = solver::ParseSlice(cnf);
     auto s = solver::Solver::New(sp);
-    solver::CertificateQueue lines(*cores.chan());
-    auto restIsSat = [&] {
-        // Assumptions are no consequences of the clauses: keep them out of
-        // the certificate rather than send them only to be dropped.
-        s->setProofObserver(nullptr);
-        s->Assume(assumptions);
-        s->setProofObserver(cores.active() ? &lines : nullptr);
-        const bool sat = s->Solve() == solver::Sat;
-        if (cores.active()) cores.keep();
-        return sat;
-    };
 
     Rotation rotation(lits, role, base);
     std::vector<bool> on(m, true);
     std::vector<bool> needed(m, false);  // shown needed by a model
-    // Clauses switched on that are unsatisfiable together, when known.
-    std::optional<std::vector<bool>> core;
-    // Cores cost a certificate line per learned clause and a check of each.
-    // On sets whose cores hold nearly every clause still to be tried (as
-    // random ones tend to) they save almost no solve: stop collecting them
-    // after a few such cores in a row.
-    int poorCores = 0;
-    int satInARow = 0;
-    auto weighCore = [&](const std::vector<bool>& in, size_t from) {
-        size_t untried = 0, outside = 0;
-        for (size_t j = from; j < m; ++j) {
-            if (role[j] != Role::selected || needed[j]) continue;
-            ++untried;
-            outside += !in[j];
+    std::vector<uint8_t> inCore(m, 0);
+    // After an "unsatisfiable" answer: every clause switched on outside the
+    // assumptions the answer depends on goes off.
+    auto refine = [&] {
+        if (!options.refine) return;
+        const std::vector<solver::Lit> failed = s->FailedAssumptions();
+        if (failed.empty()) return;  // unsatisfiable without any clause: keep what is on
+        for (const solver::Lit a : failed) {
+            const int64_t v = a.Var().index() + 1;
+            if (!a.IsPositive() && v > base) inCore[static_cast<size_t>(v - base - 1)] = 1;
         }
-        poorCores = 10 * outside < untried ? poorCores + 1 : 0;
-        if (poorCores == 3) cores.stop();
+        for (size_t j = 0; j < m; ++j) {
+            if (role[j] == Role::selected && on[j] && !inCore[j]) {
+                on[j] = false;
+                assumptions[slot[j]] = ~assumptions[slot[j]];
+            }
+            inCore[j] = 0;
+        }
     };
-    if (emptiesOn == 0 && !restIsSat()) {
-        core = cores.core(assumptions);
-        if (core) weighCore(*core, 0);
-    }
+    auto restIsSat = [&] {
+        s->Assume(assumptions);
+        const bool sat = s->Solve() == solver::Sat;
+        if (!sat) refine();
+        return sat;
+    };
+
+    // No solve with every clause on: the first stage proved that set
+    // unsatisfiable already, and the first clause switched off brings a
+    // core of its own.
     for (size_t i = 0; i < m; ++i) {
         switch (role[i]) {
             case Role::alwaysTrue:
@@ -491,23 +211,18 @@ Expected<Problem> Problem::MUSDeletion() {
                 if (!on[i]) --emptiesOn;
                 break;
             case Role::selected:
-                if (emptiesOn > 0 || (core && !(*core)[i])) {
+                if (!on[i]) break;  // outside a core found before
+                if (emptiesOn > 0) {
                     // The rest is unsatisfiable without asking.
                     assumptions[slot[i]] = ~assumptions[slot[i]];
                     on[i] = false;
                 } else if (!needed[i]) {
                     assumptions[slot[i]] = ~assumptions[slot[i]];
-                    on[i] = restIsSat();
-                    if (on[i]) {
-                        // Long runs of needed clauses ask for no core: their
-                        // certificate lines would only cost.
-                        if (++satInARow == 20 && cores.active()) cores.stop();
+                    on[i] = false;
+                    if (restIsSat()) {
+                        on[i] = true;
                         assumptions[slot[i]] = ~assumptions[slot[i]];
-                        rotation.run(i, s->Model(), on, needed);
-                    } else {
-                        satInARow = 0;
-                        core = cores.core(assumptions);
-                        if (core) weighCore(*core, i + 1);
+                        if (options.rotate) rotation.run(i, s->Model(), on, needed);
                     }
                 }
                 break;
@@ -523,6 +238,6 @@ Expected<Problem> Problem::MUSDeletion() {
     return mus;
 }
 
-Expected<Problem> Problem::MUS() { return MUSDeletion(); }
+Expected<Problem> Problem::MUS(const MUSOptions& options) { return MUSDeletion(options); }
 
 }  // namespace parvel::explain

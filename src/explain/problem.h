@@ -20,6 +20,14 @@
 
 namespace parvel::explain {
 
+// How the deletion stage of MUS extraction saves solver calls (mus.cpp).
+struct MUSOptions {
+    // Drops every clause outside the core of each "unsatisfiable" answer.
+    bool refine = true;
+    // Marks clauses needed by rotating each model found.
+    bool rotate = true;
+};
+
 // A partial assignment of DIMACS variables: +1 true, -1 false, absent (0)
 // unassigned. Keyed by variable rather than a vector indexed by it, so that
 // a header or a literal naming a huge variable costs nothing until used.
@@ -67,8 +75,8 @@ public:
 
     // Extraction (mus.cpp): a minimal unsatisfiable subset, and the first
     // unsatisfiable subset it starts from (check.cpp).
-    Expected<Problem> MUS();
-    Expected<Problem> MUSDeletion();
+    Expected<Problem> MUS(const MUSOptions& options = {});
+    Expected<Problem> MUSDeletion(const MUSOptions& options = {});
     Expected<Problem> UnsatSubset();
 
     // The largest variable number a clause of the problem proper names, or

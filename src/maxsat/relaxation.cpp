@@ -99,7 +99,7 @@ Expected<Relaxed> readWCNF(Input& in) {
     return relax(std::move(*read));
 }
 
-Expected<std::unique_ptr<Solver>> ParseWCNF(Input& in) {
+Expected<std::unique_ptr<Solver>> ParseWCNF(Input& in, const Options& options) {
     auto relaxed = readWCNF(in);
     if (!relaxed) return relaxed.error();
     solver::Problem pb = solver::ParseSlice(relaxed->clauses);
@@ -115,9 +115,11 @@ Expected<std::unique_ptr<Solver>> ParseWCNF(Input& in) {
     std::vector<solver::Lit> costLits;
     costLits.reserve(relaxed->costLits.size());
     for (const int64_t l : relaxed->costLits) costLits.push_back(solver::IntToLit(static_cast<int32_t>(l)));
+    Objective objective{costLits, relaxed->weights};
     pb.SetCostFunc(std::move(costLits), std::move(relaxed->weights));
     auto engine = solver::Solver::New(pb);
-    return std::make_unique<Solver>(std::move(engine), relaxed->firstRelax, relaxed->nbVars);
+    return std::make_unique<Solver>(std::move(engine), relaxed->firstRelax, relaxed->nbVars, std::move(objective),
+                                    options);
 }
 
 }  // namespace parvel::maxsat

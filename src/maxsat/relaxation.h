@@ -48,6 +48,6 @@ Expected<Relaxed> relax(WCNF read);
 Expected<Relaxed> readWCNF(Input& in);
 
 // Reads a whole WCNF text and builds the MaxSAT solver over it.
-Expected<std::unique_ptr<Solver>> ParseWCNF(Input& in);
+Expected<std::unique_ptr<Solver>> ParseWCNF(Input& in, const Options& options = {});
 
 }  // namespace parvel::maxsat

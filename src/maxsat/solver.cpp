@@ -14,8 +14,13 @@
 
 namespace parvel::maxsat {
 
-Solver::Solver(std::unique_ptr<solver::Solver> engine, int64_t firstRelax, int64_t nbVars)
-    : solver_(std::move(engine)), firstRelax_(firstRelax), nbVars_(nbVars) {}
+Solver::Solver(std::unique_ptr<solver::Solver> engine, int64_t firstRelax, int64_t nbVars, Objective objective,
+               Options options)
+    : solver_(std::move(engine)),
+      firstRelax_(firstRelax),
+      nbVars_(nbVars),
+      objective_(std::move(objective)),
+      options_(options) {}
 
 int64_t Solver::Enumerate(Chan<std::vector<bool>>*, solver::StopChan*) {
     fatal("cannot enumerate the models of a MaxSAT problem");
@@ -33,6 +38,16 @@ void Solver::cut(solver::Result& r) const {
 }
 
 solver::Result Solver::Optimal(Chan<solver::Result>* results, solver::StopChan* stop) {
+    if (options_.strategy == Strategy::cores) {
+        CloseOnExit<solver::Result> closeResults(results);
+        solver::Result last = minimiseByCores(*solver_, objective_, options_, [&](solver::Result r) {
+            cut(r);
+            if (results != nullptr) results->send(std::move(r));
+        });
+        cut(last);
+        if (last.status == solver::Unsat && results != nullptr) results->send(last);
+        return last;
+    }
     if (results == nullptr) {
         solver::Result r = solver_->Optimal(nullptr, stop);
         cut(r);

@@ -1,15 +1,19 @@
 // The MaxSAT solver: the engine over a relaxed problem, seen through the
 // file's variables.
 //
-// `Optimal` runs the engine's optimisation on a worker thread of its own and
-// forwards each result with the relaxation variables cut off, so that every
-// model it reports lists exactly the variables of the file.
+// `Optimal` runs the search its options choose: core-guided in the calling
+// thread (core_guided.h), or the engine's optimisation from above on a
+// worker thread of its own. Either way each result is forwarded with the
+// relaxation variables (and the variables the search adds) cut off, so that
+// every model it reports lists exactly the variables of the file.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "maxsat/core_guided.h"
+#include "maxsat/options.h"
 #include "platform/chan.h"
 #include "solver/interface.h"
 #include "solver/solver.h"
@@ -20,7 +24,10 @@ class Solver final : public solver::Interface {
 public:
     // `firstRelax`: variables above it are relaxation variables;
     // `nbVars` (>= firstRelax): the length of every reported model.
-    Solver(std::unique_ptr<solver::Solver> engine, int64_t firstRelax, int64_t nbVars);
+    // `objective`: the engine's cost literals and weights, which the
+    // core-guided search works on.
+    Solver(std::unique_ptr<solver::Solver> engine, int64_t firstRelax, int64_t nbVars, Objective objective = {},
+           Options options = {});
 
     // Not offered: counting the models of a relaxed problem means nothing
     // to the caller. Aborts.
@@ -31,6 +38,7 @@ public:
 
     int64_t FirstRelax() const { return firstRelax_; }
     int64_t NbVars() const { return nbVars_; }
+    const Options& options() const { return options_; }
 
 private:
     // The model restricted to the file's variables.
@@ -39,6 +47,8 @@ private:
     std::unique_ptr<solver::Solver> solver_;
     int64_t firstRelax_;
     int64_t nbVars_;
+    Objective objective_;
+    Options options_;
 };
 
 }  // namespace parvel::maxsat

@@ -184,6 +184,17 @@ public:
     // constraints unsatisfiable by themselves, or the last answer was not
     // Unsat.
     std::vector<Lit> FailedAssumptions() const;
+    // Core-guided optimisation (cores.cpp): a fresh variable between
+    // searches, unassigned, without activity and decided false; and a
+    // `Solve` that gives up with Indet, back at level 1, once `conflicts`
+    // more conflicts have been analysed.
+    Var NewVar();
+    Status SolveLimited(int64_t conflicts);
+    // The objective as the search minimises it (cores.cpp): each cost
+    // literal with its weight (>= 0; 1 when the problem gave none), absent
+    // without an objective; and the constant added to every reported cost.
+    std::optional<std::vector<std::pair<Lit, int64_t>>> CostTerms() const;
+    int64_t CostOffset() const { return costOffset; }
 
     // Counts the models, handing each over on `models` when given.
     int64_t Enumerate(Chan<std::vector<bool>>* models, StopChan* stop) override;
@@ -239,6 +250,7 @@ private:
     struct solving;
     struct enumerating;
     struct counting;
+    struct limited;
     template <class Policy>
     Status searchLoop(Policy& policy, decLevel lvl, Next step);
     // Everything above level 1 undone, the decisions restarting from the

@@ -7,11 +7,18 @@ used; and the header-less layout), are solved by parvel. Each answer is
 checked: the status, "o" values strictly decreasing down to the brute-force
 optimum, and the model (one entry per file variable, hard clauses hold, its
 cost is the last "o"). Fixed seed, bounded count.
+
+Both searches are checked: parvel's own (core-guided) and, through the
+parvel_strategies driver (--strategies), improving from above only. On
+larger random problems, beyond brute force, both are compared with clasp:
+the same optimum, and a model that holds the hard clauses and costs it.
 """
 
 import concurrent.futures
 import os
 import random
+import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -21,6 +28,7 @@ import pv_maxsat  # noqa: E402
 
 SEED = 20240522
 NB_PROBLEMS = 1000
+NB_LARGE = 40
 
 
 def make_case(rng, i):
@@ -65,28 +73,93 @@ def make_case(rng, i):
     return f"#{i} {layout}", problem, text, expected
 
 
-def run_case(parvel, tmp, case):
+def run_case(command, tmp, case, tag):
     name, problem, text, expected = case
-    path = os.path.join(tmp, name.split()[0][1:] + ".wcnf")
+    path = os.path.join(tmp, name.split()[0][1:] + tag + ".wcnf")
     with open(path, "w", newline="") as f:
         f.write(text)
-    stdout, stderr, status = pvtest.run(parvel, [path], timeout=60)
+    stdout, stderr, status = pvtest.run(command[0], command[1:] + [path], timeout=60)
     return name, problem, text, expected, stdout, stderr, status
+
+
+def large_case(rng, i):
+    """A weighted partial problem of 30 to 60 variables: random 3-clauses,
+    some hard, many soft, weights from a few classes so that strata, cores
+    and hardening all come into play."""
+    nbvars = rng.randint(30, 60)
+    nbhard = rng.randint(nbvars, 3 * nbvars)
+    nbsoft = rng.randint(nbvars, 3 * nbvars)
+    weights = rng.choice(((1,), (1, 2, 3), (1, 10, 100), (7, 1000003), tuple(range(1, 50))))
+    def clause(k):
+        return [rng.choice((-1, 1)) * rng.randint(1, nbvars) for _ in range(k)]
+    hard = [clause(3) for _ in range(nbhard)]
+    soft = [(rng.choice(weights), clause(rng.randint(1, 3))) for _ in range(nbsoft)]
+    return nbvars, hard, soft
+
+
+def clasp_optimum(path):
+    """clasp's answer on a WCNF file: ('OPT', value) or ('UNSAT', None)."""
+    out = subprocess.run(["clasp", "--quiet=1,0", path], capture_output=True, text=True, timeout=300).stdout
+    o = None
+    for line in out.splitlines():
+        if line.startswith("o "):
+            o = int(line[2:])
+        if line.startswith("s UNSAT"):
+            return ("UNSAT", None)
+    return ("OPT", o if o is not None else 0)
+
+
+def check_large(tally, commands, tmp, rng):
+    clasp = shutil.which("clasp")
+    if not tally.need_peer(clasp, "larger problems against clasp", ["clasp"]):
+        return
+    problems = [large_case(rng, i) for i in range(NB_LARGE)]
+    texts = [pv_maxsat.wcnf_text(p, rng, "header", noise=False) for p in problems]
+    def one(i):
+        path = os.path.join(tmp, f"large{i}.wcnf")
+        with open(path, "w") as f:
+            f.write(texts[i])
+        want = clasp_optimum(path)
+        got = {tag: pvtest.parse_output(pvtest.run(c[0], c[1:] + [path], timeout=120)[0]) for tag, c in commands}
+        return i, want, got
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        for i, want, got in pool.map(one, range(NB_LARGE)):
+            problem = problems[i]
+            for tag, out in got.items():
+                what = f"large #{i} ({tag})"
+                if want[0] == "UNSAT":
+                    tally.check(out["s"] == "UNSATISFIABLE", f"{what}: clasp says UNSAT, got {out['s']}")
+                    continue
+                if out["s"] != "OPTIMUM FOUND" or not out["o"]:
+                    tally.check(False, f"{what}: expected OPTIMUM FOUND {want[1]}, got {out['s']}")
+                    continue
+                o = out["o"]
+                tally.check(all(a > b for a, b in zip(o, o[1:])), f"{what}: o values not strictly decreasing")
+                tally.check(o[-1] == want[1], f"{what}: optimum {o[-1]}, clasp says {want[1]}")
+                model = pvtest.opb_model(out["v"])
+                tally.check(pvtest.cnf_sat(problem[1], model), f"{what}: model violates a hard clause")
+                tally.check(pv_maxsat.model_cost(problem, model) == o[-1], f"{what}: model does not cost {o[-1]}")
 
 
 def main():
     parvel = pvtest.parvel_from_argv()
+    strategies = pvtest.strategies_from_argv()
+    commands = [("cores", [parvel])]
+    if strategies:
+        commands.append(("improving", [strategies, "reference"]))
     rng = random.Random(SEED)
     cases = [make_case(rng, i) for i in range(NB_PROBLEMS)]
     tally = pvtest.Tally()
     with tempfile.TemporaryDirectory() as tmp, concurrent.futures.ThreadPoolExecutor(8) as pool:
-        for name, problem, text, expected, stdout, stderr, status in pool.map(
-                lambda c: run_case(parvel, tmp, c), cases):
-            what = f"{name} {text!r}"
-            if status != 0 or stderr:
-                tally.check(False, f"{what}: exit {status}, stderr {stderr!r}")
-                continue
-            pv_maxsat.check_answer(tally, what, problem, expected, pvtest.parse_output(stdout))
+        for tag, command in commands:
+            for name, problem, text, expected, stdout, stderr, status in pool.map(
+                    lambda c: run_case(command, tmp, c, tag), cases):
+                what = f"{name} ({tag}) {text!r}"
+                if status != 0 or stderr:
+                    tally.check(False, f"{what}: exit {status}, stderr {stderr!r}")
+                    continue
+                pv_maxsat.check_answer(tally, what, problem, expected, pvtest.parse_output(stdout))
+        check_large(tally, commands, tmp, rng)
     tally.finish()
 
 

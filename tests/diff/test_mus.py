@@ -8,7 +8,11 @@ satisfiable when any one of them is removed; for a satisfiable set the
 answer is the not-UNSAT message. The SAT oracle is a peer solver or a
 DPLL of the test's own (pv_mus.py). Then the small MUS instances of the
 shared benchmark folder, when it is there: each answer must be one of the
-MUSes listed beside the file, or pass the same checks. Fixed seed, bounded.
+MUSes listed beside the file, or pass the same checks. The random sets also
+go through plain deletion (one solver call per clause, no core refinement,
+no model rotation) when the parvel_strategies driver is given
+(--strategies), so both methods are held to the same checks. Fixed seed,
+bounded.
 """
 
 import concurrent.futures
@@ -51,7 +55,7 @@ def check_answer(tally, name, nbvars, clauses, stdout, stderr, status, rng, samp
                     f"{name}: satisfiable input gave status {status}, stderr {stderr!r}")
 
 
-def random_cases(parvel, tally):
+def random_cases(command, tally):
     rng = random.Random(SEED)
     cases = []
     for i in range(NB_PROBLEMS):
@@ -63,7 +67,7 @@ def random_cases(parvel, tally):
         path = os.path.join(tmp, name.split()[0][1:] + ".cnf")
         with open(path, "w") as f:
             f.write(pvtest.dimacs_text(nbvars, clauses))
-        return pvtest.run(parvel, ["-mus", path], timeout=120)
+        return pvtest.run(command[0], command[1:] + ["-mus", path], timeout=120)
 
     with tempfile.TemporaryDirectory() as tmp, concurrent.futures.ThreadPoolExecutor(8) as pool:
         results = list(pool.map(lambda c: run(c, tmp), cases))
@@ -71,7 +75,7 @@ def random_cases(parvel, tally):
     nb_unsat = 0
     for (name, nbvars, clauses), (stdout, stderr, status) in zip(cases, results):
         nb_unsat += status == 0
-        check_answer(tally, name, nbvars, clauses, stdout, stderr, status, check_rng)
+        check_answer(tally, f"{name} {command[1:]}", nbvars, clauses, stdout, stderr, status, check_rng)
     # The generator is meant to make mostly unsatisfiable sets; if it stops
     # doing so the test would check little.
     tally.check(nb_unsat >= NB_PROBLEMS // 2, f"only {nb_unsat} of {NB_PROBLEMS} sets were unsatisfiable")
@@ -122,7 +126,10 @@ def main():
     tally = pvtest.Tally()
     if tally.need_peer(pv_mus.PEER_NAME, "satisfiability of subsets", pv_mus.PEER_NAMES, fallback="the own DPLL"):
         print(f"oracle: {pv_mus.PEER_NAME}")
-    random_cases(parvel, tally)
+    random_cases([parvel], tally)
+    strategies = pvtest.strategies_from_argv()
+    if strategies:
+        random_cases([strategies, "reference"], tally)
     d = bench_dir()
     if d:
         bench_cases(parvel, tally, d)

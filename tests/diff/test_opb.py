@@ -1,16 +1,20 @@
 """Randomised differential test of OPB optimisation against brute force.
 
-Each instance runs twice, with the learning of PB constraints on and off.
-
 Random instances of up to 16 variables with ">=" and "=" constraints and
 objectives with mixed-sign (and zero) weights. For each: the answer line
 agrees with brute force, the "o" values decrease strictly, the last one is
 the true optimum of the objective as written, and the printed model
-satisfies every constraint and has that value. Fixed seed, bounded count.
+satisfies every constraint and has that value. Both searches are checked:
+parvel's own (core-guided lower bounds) and, through the parvel_strategies
+driver (--strategies), improving from above only. Larger instances, beyond
+brute force, are compared with clasp in the same way. Fixed seed, bounded
+count.
 """
 
 import os
+import concurrent.futures
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,23 +26,59 @@ import pv_opb  # noqa: E402
 
 SEED = 20261222
 ROUNDS = 400
-
+NB_LARGE = 30
 
 # PB learning on (the default) and off: the internal switch of the engine.
 MODES = (("PB learning on", {"PARVEL_PB_LEARNING": "1"}), ("PB learning off", {"PARVEL_PB_LEARNING": "0"}))
 
 
-def check_instance(parvel, tally, tmp, idx, nbvars, cons, obj, text):
-    path = os.path.join(tmp, "r%d.opb" % idx)
+def clasp_optimum(path):
+    """clasp's optimum on an OPB file, or None when it finds no model."""
+    out = subprocess.run(["clasp", "--quiet=1,0", path], capture_output=True, text=True, timeout=300).stdout
+    o = None
+    for line in out.splitlines():
+        if line.startswith("o "):
+            o = int(line[2:])
+        if line.startswith("s UNSAT"):
+            return None
+    return o if o is not None else 0
+
+
+def large_instance(rng):
+    """(nbvars, constraints, objective, text) of a 25 to 45 variable
+    instance that a hidden assignment satisfies: covering-like ">="
+    constraints over positive literals, a few equalities, and an objective
+    of mixed signs, in the plainest spelling (every peer reads it)."""
+    nbvars = rng.randint(25, 45)
+    hidden = {v: rng.random() < 0.5 for v in range(1, nbvars + 1)}
+    cons = []
+    for _ in range(rng.randint(nbvars, 2 * nbvars)):
+        terms = [(rng.randint(1, 6), v) for v in rng.sample(range(1, nbvars + 1), rng.randint(2, 6))]
+        if rng.random() < 0.1:
+            cons.append((terms, "=", pv_opb.lhs(terms, hidden)))
+        else:
+            cons.append((terms, ">=", max(1, pv_opb.lhs(terms, hidden) - rng.randint(0, 3))))
+    obj = [(rng.choice((-1, 1)) * rng.randint(1, 20), v) for v in range(1, nbvars + 1) if rng.random() < 0.8]
+    obj.append((1, nbvars))  # names the last variable, so that every one is declared
+    def body(terms):
+        return " ".join("%+d x%d" % (w, l) for w, l in terms)
+    lines = ["* #variable= %d #constraint= %d" % (nbvars, len(cons)), "min: " + body(obj) + " ;"]
+    lines += ["%s %s %d ;" % (body(t), op, b) for t, op, b in cons]
+    return nbvars, cons, obj, "\n".join(lines) + "\n"
+
+
+def check_instance(command, tally, tmp, idx, nbvars, cons, obj, text, best=False):
+    path = os.path.join(tmp, "r%d-%s.opb" % (idx, os.path.basename(command[-1])))
     with open(path, "w", newline="") as f:
         f.write(text)
     for mode, env in MODES:
-        check_run(parvel, tally, path, "instance %d (%s, %s)" % (idx, path, mode), env, nbvars, cons, obj, text)
+        what = "instance %d (%s, %s, %s)" % (idx, path, command[1:], mode)
+        check_run(command, tally, path, what, env, nbvars, cons, obj, text, best)
 
 
-def check_run(parvel, tally, path, what, env, nbvars, cons, obj, text):
+def check_run(command, tally, path, what, env, nbvars, cons, obj, text, best):
     try:
-        out, err, code = pvtest.run(parvel, [path], timeout=60, env=env)
+        out, err, code = pvtest.run(command[0], command[1:] + [path], timeout=120, env=env)
     except subprocess.TimeoutExpired:
         tally.check(False, "%s: no answer within 60 s\n%s" % (what, text))
         return
@@ -46,7 +86,11 @@ def check_run(parvel, tally, path, what, env, nbvars, cons, obj, text):
         tally.check(False, "%s: exit %d, stderr %r" % (what, code, err))
         return
     res = pvtest.parse_output(out)
-    _, best = pv_opb.brute_force(nbvars, cons, obj)
+    if best is False:
+        _, best = pv_opb.brute_force(nbvars, cons, obj)
+    elif best is None:
+        # clasp found no model; with no objective it prints none either.
+        pass
     if best is None:
         tally.check(res["s"] == "UNSATISFIABLE" and not res["o"] and not res["v"],
                     "%s: expected UNSATISFIABLE, got %r" % (what, out))
@@ -69,6 +113,8 @@ def check_run(parvel, tally, path, what, env, nbvars, cons, obj, text):
 
 def main():
     parvel = pvtest.parvel_from_argv()
+    strategies = pvtest.strategies_from_argv()
+    commands = [[parvel]] + ([[strategies, "reference"]] if strategies else [])
     rng = random.Random(SEED)
     tally = pvtest.Tally()
     with tempfile.TemporaryDirectory() as tmp:
@@ -77,7 +123,23 @@ def main():
             nbcons = rng.randint(0, 2 * nbvars)
             cons, obj = pv_opb.random_instance(rng, nbvars, nbcons, with_objective=rng.random() < 0.9)
             text = pv_opb.opb_text(rng, nbvars, cons, obj, crlf=rng.random() < 0.1)
-            check_instance(parvel, tally, tmp, idx, nbvars, cons, obj, text)
+            for command in commands:
+                check_instance(command, tally, tmp, idx, nbvars, cons, obj, text)
+        if tally.need_peer(shutil.which("clasp"), "larger instances against clasp", ["clasp"]):
+            large = [(ROUNDS + idx,) + large_instance(rng) for idx in range(NB_LARGE)]
+
+            def optimum(case):
+                idx, _, _, _, text = case
+                path = os.path.join(tmp, "clasp%d.opb" % idx)
+                with open(path, "w") as f:
+                    f.write(text)
+                return clasp_optimum(path)
+
+            with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                optima = list(pool.map(optimum, large))
+            for (idx, nbvars, cons, obj, text), best in zip(large, optima):
+                for command in commands:
+                    check_instance(command, tally, tmp, idx, nbvars, cons, obj, text, best=best)
     tally.finish()
 
 

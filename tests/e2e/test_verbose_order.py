@@ -18,7 +18,8 @@ RUNS = 400
 PARALLEL = 8
 RULE = "c " + "=" * 86
 HEADER = "c | Restarts |  Conflicts  |  Learned  |  Deleted  | Del% | Reduce |   Units learned   |"
-# Two searches: the first finds x1 alone (cost -1), the second proves it optimal.
+# A first search finds x1 alone (cost -1); at least one more proves it
+# optimal (improving from above needs one, lower bounds from cores a few).
 INSTANCE = "+1 ~x1 +1 ~x2 +1 ~x3 >= 2 ;\nmin: -1 x1 -1 x2 -1 x3 ;\n"
 
 
@@ -29,6 +30,7 @@ def order_fault(out):
     open_table = False
     i = 0
     o_lines = 0
+    tables_before_o = 0
     while i < len(lines):
         line = lines[i]
         if line == RULE and i + 2 < len(lines) and lines[i + 1] == HEADER and lines[i + 2] == RULE:
@@ -44,11 +46,13 @@ def order_fault(out):
             if open_table:
                 return "an o line inside the table of the next search at line %d" % (i + 1)
             o_lines += 1
+            tables_before_o = tables
         elif line.startswith("c | ") and not open_table and tables > 0 and "Number of" not in line:
             return "a progress row outside a table at line %d" % (i + 1)
         i += 1
-    if tables != 2 or o_lines != 1 or open_table:
-        return "expected two closed tables and one o line, got %d tables, %d o lines" % (tables, o_lines)
+    if o_lines != 1 or tables_before_o < 1 or tables <= tables_before_o or open_table:
+        return "expected one o line between closed tables, got %d tables (%d before it), %d o lines" % (
+            tables, tables_before_o, o_lines)
     if "s OPTIMUM FOUND" not in lines or lines.index("s OPTIMUM FOUND") < lines.index("o -1"):
         return "no answer after the o line"
     return None

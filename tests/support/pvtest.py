@@ -150,6 +150,14 @@ def parvel_from_argv():
     sys.exit("usage: %s --parvel PATH" % sys.argv[0])
 
 
+def strategies_from_argv():
+    """The --strategies PATH argument (the parvel_strategies driver), or None."""
+    args = sys.argv[1:]
+    if "--strategies" in args:
+        return os.path.abspath(args[args.index("--strategies") + 1])
+    return None
+
+
 # Exit status of a run whose checks passed but which could not make all of
 # them; ctest reports such a test as skipped (its SKIP_RETURN_CODE), so the
 # gap shows in the summary instead of passing unseen.

@@ -104,7 +104,8 @@ TEST(ExplainMUS, ExtractionWritesNothingToStandardOutput) {
 }
 
 // Random unsatisfiable sets of up to 10 variables: the result is a subset
-// in input order, unsatisfiable, and satisfiable without any one clause.
+// in input order, unsatisfiable, and satisfiable without any one clause,
+// with and without core refinement and model rotation.
 TEST(ExplainMUS, RandomSetsGiveMinimalSubsets) {
     std::mt19937 rng(7);
     int tried = 0;
@@ -130,21 +131,26 @@ TEST(ExplainMUS, RandomSetsGiveMinimalSubsets) {
             if (c.size() == 1) pb.units[c[0] < 0 ? -c[0] : c[0]] = c[0] > 0 ? 1 : -1;
         }
         pb.nbClauses = static_cast<int64_t>(cs.size());
-        auto mus = pb.MUS();
-        ASSERT_TRUE(mus.ok()) << mus.error().message;
-        const Clauses& got = mus->Clauses;
-        EXPECT_EQ(mus->NbVars, nbVars);
-        size_t at = 0;
-        for (const auto& c : got) {
-            while (at < cs.size() && cs[at] != c) ++at;
-            ASSERT_LT(at, cs.size()) << "not an ordered subset";
-            ++at;
-        }
-        ASSERT_FALSE(satisfiable(nbVars, got));
-        for (size_t drop = 0; drop < got.size(); ++drop) {
-            Clauses rest = got;
-            rest.erase(rest.begin() + static_cast<long>(drop));
-            ASSERT_TRUE(satisfiable(nbVars, rest)) << "clause " << drop << " is not needed";
+        for (const int shortcuts : {0, 1, 2, 3}) {
+            MUSOptions options;
+            options.refine = shortcuts & 1;
+            options.rotate = shortcuts & 2;
+            auto mus = pb.MUS(options);
+            ASSERT_TRUE(mus.ok()) << mus.error().message;
+            const Clauses& got = mus->Clauses;
+            EXPECT_EQ(mus->NbVars, nbVars);
+            size_t at = 0;
+            for (const auto& c : got) {
+                while (at < cs.size() && cs[at] != c) ++at;
+                ASSERT_LT(at, cs.size()) << "not an ordered subset";
+                ++at;
+            }
+            ASSERT_FALSE(satisfiable(nbVars, got));
+            for (size_t drop = 0; drop < got.size(); ++drop) {
+                Clauses rest = got;
+                rest.erase(rest.begin() + static_cast<long>(drop));
+                ASSERT_TRUE(satisfiable(nbVars, rest)) << "clause " << drop << " is not needed, shortcuts " << shortcuts;
+            }
         }
     }
 }

@@ -1,0 +1,34 @@
+// How the MaxSAT solver searches for an optimum.
+#pragma once
+
+#include <cstdint>
+
+namespace parvel::maxsat {
+
+enum class Strategy : uint8_t {
+    // Lower bounds from unsatisfiable cores of the soft clauses (OLL with
+    // totalizers, stratified by weight), in turns with improving from
+    // above; every model found on the way reported when it improves on the
+    // best.
+    cores,
+    // Improving from above only: the engine's optimisation, one "cost
+    // below the best" constraint per model.
+    improving,
+};
+
+struct Options {
+    Strategy strategy = Strategy::cores;
+    // Conflicts of the first turn of the core-guided search; the search
+    // from above then gets a `linearShare`-th of that, and both double
+    // every round.
+    int64_t phaseConflicts = 20000;
+    int64_t linearShare = 8;
+    // Conflicts allowed to one search that shrinks a core or tests a
+    // larger bound on a new cardinality; a search that runs out leaves the
+    // core or the bound as it is.
+    int64_t probeConflicts = 1000;
+    // Conflicts allowed to all the shrinking searches of one core.
+    int64_t minimiseConflicts = 20000;
+};
+
+}  // namespace parvel::maxsat

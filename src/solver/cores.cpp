@@ -1,0 +1,81 @@
+// What core-guided optimisation needs from the engine beyond the
+// incremental surface: variables added between searches (the outputs of
+// the cardinality encodings built over cores), searches bounded by a
+// number of conflicts (core minimisation and exhaustion try many
+// assumption sets and must not get stuck on one), and the objective.
+#include "platform/checked.h"
+#include "platform/error.h"
+#include "solver/progress.h"
+#include "solver/search_loop.h"
+
+namespace parvel::solver {
+
+// Plain solving that stops at the first decision point once the conflict
+// counter reaches `until`: back at level 1, result Indet.
+struct Solver::limited : Solver::solving {
+    int64_t until = 0;
+    Next settle(Lit&, decLevel&) {
+        if (s.stats_.NbConflicts < until) return Next::settle;
+        s.cleanupBindings(1);
+        result = Indet;
+        return Next::stop;
+    }
+};
+
+// Every table indexed by variable, literal or decision level grows here:
+// one that New sizes and NewVar forgets is read out of bounds by the first
+// search that reaches the new variable.
+Var Solver::NewVar() {
+    if (nbVars_ >= maxNbVars) fatal("too many variables");
+    const auto v = static_cast<int32_t>(nbVars_++);
+    activity.push_back(0.0);
+    polarity.push_back(0);
+    assumptions.push_back(0);
+    reason.push_back(nullptr);
+    model.push_back(0);
+    vals_.push_back(0);
+    vals_.push_back(0);
+    costPhase_.push_back(0);
+    seen_.push_back(0);
+    pbBuf_.resize(static_cast<size_t>(nbVars_));
+    levelStamp_.push_back(0);  // one per decision level, and there is one more
+    for (int i = 0; i < 2; ++i) {
+        wl.wlistBin.emplace_back();
+        wl.wlist.emplace_back();
+        wl.wlistPb.emplace_back();
+    }
+    varQueue.insert(v);
+    return Var(v);
+}
+
+Status Solver::SolveLimited(int64_t conflicts) {
+    if (status_ == Unsat) return Unsat;
+    status_ = Indet;
+    failed_.clear();
+    const int64_t until = addSaturated(stats_.NbConflicts.load(), conflicts < 0 ? 0 : conflicts);
+    // Like every search, it shows its own progress table when asked to.
+    ProgressTask progress;
+    if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
+    while (status_ == Indet) {
+        limited policy{{*this}, until};
+        const Status st = searchLoop(policy, 1, Next::decide);
+        status_ = st;
+        if (st == Unsat) setUnsat(false);
+        if (st != Indet || certAbandoned_ || stats_.NbConflicts >= until) break;
+        ++stats_.NbRestarts;
+        rebuildOrderHeap();
+    }
+    if (status_ == Sat) lastModel = model;
+    progress.stop();
+    return status_;
+}
+
+std::optional<std::vector<std::pair<Lit, int64_t>>> Solver::CostTerms() const {
+    if (!minLits) return std::nullopt;
+    std::vector<std::pair<Lit, int64_t>> terms;
+    terms.reserve(minLits->size());
+    for (size_t i = 0; i < minLits->size(); ++i) terms.emplace_back((*minLits)[i], minWeights ? (*minWeights)[i] : 1);
+    return terms;
+}
+
+}  // namespace parvel::solver
