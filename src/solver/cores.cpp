@@ -33,10 +33,14 @@ Var Solver::NewVar() {
     assumptions.push_back(0);
     reason.push_back(nullptr);
     model.push_back(0);
-    vals_.push_back(0);
-    vals_.push_back(0);
+    vals_.push_back(valUnset);
+    vals_.push_back(valUnset);
     costPhase_.push_back(0);
     seen_.push_back(0);
+    targetPhase_.push_back(0);
+    bestPhase_.push_back(0);
+    eliminated_.push_back(0);
+    lvlStamp_.push_back(0);  // like levelStamp_, one per decision level
     pbBuf_.resize(static_cast<size_t>(nbVars_));
     levelStamp_.push_back(0);  // one per decision level, and there is one more
     for (int i = 0; i < 2; ++i) {
