@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
         st.cacheLookups ? static_cast<double>(st.cacheHits) / static_cast<double>(st.cacheLookups) : 0.0,
         static_cast<unsigned long long>(st.cacheInserts), static_cast<unsigned long long>(st.cacheEvicted),
         static_cast<unsigned long long>(st.cacheErased), static_cast<double>(st.cachePeakBytes) / (1 << 20),
-        st.decompositionWidth, static_cast<unsigned long long>(st.propagations), static_cast<unsigned long long>(st.skippedSplits));
+        st.decompositionWidth, static_cast<unsigned long long>(st.propagations),
+        static_cast<unsigned long long>(st.skippedSplits));
     return 0;
 }

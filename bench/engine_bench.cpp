@@ -95,11 +95,15 @@ int main(int argc, char** argv) {
     const Stats& n = s->stats();
     std::printf(
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
-        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
-        st == Sat ? "SAT" : st == Unsat ? "UNSAT" : "UNKNOWN", static_cast<long long>(n.NbConflicts.load()),
-        static_cast<long long>(n.NbDecisions.load()), static_cast<long long>(n.NbPropagations.load()),
-        static_cast<long long>(n.NbRestarts.load()), static_cast<long long>(n.NbLearned.load()),
-        static_cast<long long>(n.NbDeleted.load()), static_cast<long long>(n.NbVivified.load()),
-        static_cast<long long>(n.NbEliminated.load()), cpuSeconds(), peakKiB());
+        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, \"cpu\": "
+        "%.3f, \"rss_kib\": %ld}\n",
+        st == Sat     ? "SAT"
+        : st == Unsat ? "UNSAT"
+                      : "UNKNOWN",
+        static_cast<long long>(n.NbConflicts.load()), static_cast<long long>(n.NbDecisions.load()),
+        static_cast<long long>(n.NbPropagations.load()), static_cast<long long>(n.NbRestarts.load()),
+        static_cast<long long>(n.NbLearned.load()), static_cast<long long>(n.NbDeleted.load()),
+        static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()), cpuSeconds(),
+        peakKiB());
     return 0;
 }

@@ -42,12 +42,13 @@ int main(int argc, char** argv) {
     const Result r = s->Optimal(nullptr, nullptr);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const PBLearnStats& st = s->pbLearnStats();
-    std::printf("%s: %s %lld  %.3f s  conflicts %lld  analysed %lld  learned PB %lld (card %lld)  "
-                "fallback: clausal %lld overflow %lld not asserting %lld  deleted %lld\n",
-                argv[1], String(r.status).c_str(), static_cast<long long>(r.Weight), t,
-                static_cast<long long>(s->stats().NbConflicts.load()), static_cast<long long>(st.analyses),
-                static_cast<long long>(st.learnedPB), static_cast<long long>(st.learnedCard),
-                static_cast<long long>(st.clausal), static_cast<long long>(st.overflow),
-                static_cast<long long>(st.noAssert), static_cast<long long>(st.deleted));
+    std::printf(
+        "%s: %s %lld  %.3f s  conflicts %lld  analysed %lld  learned PB %lld (card %lld)  "
+        "fallback: clausal %lld overflow %lld not asserting %lld  deleted %lld\n",
+        argv[1], String(r.status).c_str(), static_cast<long long>(r.Weight), t,
+        static_cast<long long>(s->stats().NbConflicts.load()), static_cast<long long>(st.analyses),
+        static_cast<long long>(st.learnedPB), static_cast<long long>(st.learnedCard),
+        static_cast<long long>(st.clausal), static_cast<long long>(st.overflow), static_cast<long long>(st.noAssert),
+        static_cast<long long>(st.deleted));
     return 0;
 }

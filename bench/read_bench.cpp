@@ -75,8 +75,7 @@ int file(const char* path) {
         return 1;
     }
     std::printf("%s: read+simplify %.3f s, %lld vars, %zu clauses left, %zu units, status %s\n", path, t,
-                static_cast<long long>(pb->NbVars), pb->Clauses.size(), pb->Units.size(),
-                String(pb->status).c_str());
+                static_cast<long long>(pb->NbVars), pb->Clauses.size(), pb->Units.size(), String(pb->status).c_str());
     return 0;
 }
 

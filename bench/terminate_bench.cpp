@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
         run(name, f);
     }
     if (argc == 1) {
-        for (const int n : {11, 13}) run("pigeon-hole " + std::to_string(n + 1) + " into " + std::to_string(n), pigeons(n));
+        for (const int n : {11, 13})
+            run("pigeon-hole " + std::to_string(n + 1) + " into " + std::to_string(n), pigeons(n));
     }
     return 0;
 }

@@ -77,15 +77,20 @@ private:
 };
 
 Compression compressionOfBytes(std::string_view b) {
-    if (b.substr(0, 6) == std::string_view("\xFD" "7zXZ\0", 6)) return Compression::xz;
+    if (b.substr(0, 6) == std::string_view("\xFD"
+                                           "7zXZ\0",
+                                           6))
+        return Compression::xz;
     if (b.substr(0, 3) == "BZh") return Compression::bzip2;
     return Compression::gzip;
 }
 
 struct Stream {
     Stream(std::string_view bytes, size_t piece)
-        : raw(bytes, piece), decoder(newDecompressor(compressionOfBytes(bytes), raw, xzMemLimit)),
-          capped(*decoder), in(capped) {}
+        : raw(bytes, piece),
+          decoder(newDecompressor(compressionOfBytes(bytes), raw, xzMemLimit)),
+          capped(*decoder),
+          in(capped) {}
     PieceSource raw;
     std::unique_ptr<Source> decoder;
     CappedSource capped;

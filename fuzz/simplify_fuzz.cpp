@@ -28,7 +28,8 @@ std::string describe(const Problem& pb) {
     s += "|" + std::to_string(pb.Clauses.size()) + "|";
     if (pb.status == Unsat) return s;
     for (const auto& c : pb.Clauses) {
-        for (int j = 0; j < c->Len(); ++j) s += std::to_string(c->Weight(j)) + "*" + std::to_string(c->Get(j).code()) + " ";
+        for (int j = 0; j < c->Len(); ++j)
+            s += std::to_string(c->Weight(j)) + "*" + std::to_string(c->Get(j).code()) + " ";
         s += ">=" + std::to_string(c->Cardinality()) + ";";
     }
     return s;

@@ -56,15 +56,18 @@ void ipasir_assume(void* solver, int lit) {
 }
 
 int ipasir_solve(void* solver) {
-    return guarded(solver, [&] { return solverOf(solver)->solve(); }, Incremental::answerUnknown);
+    return guarded(
+        solver, [&] { return solverOf(solver)->solve(); }, Incremental::answerUnknown);
 }
 
 int ipasir_val(void* solver, int lit) {
-    return guarded(solver, [&] { return solverOf(solver)->val(lit); }, 0);
+    return guarded(
+        solver, [&] { return solverOf(solver)->val(lit); }, 0);
 }
 
 int ipasir_failed(void* solver, int lit) {
-    return guarded(solver, [&] { return solverOf(solver)->failed(lit) ? 1 : 0; }, 0);
+    return guarded(
+        solver, [&] { return solverOf(solver)->failed(lit) ? 1 : 0; }, 0);
 }
 
 void ipasir_set_terminate(void* solver, void* data, int (*terminate)(void* data)) {

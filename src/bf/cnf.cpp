@@ -97,8 +97,8 @@ Expected<Clauses> cnfRec(const Formula& f, Vars& vars, const CnfLimits& limits) 
         const Formula* f;
         uint32_t next;
         bool isOr;
-        bool weakens;       // a conjunction in a disjunction: pushed one suffix literal
-        size_t litsStart;   // a disjunction: where its literal list starts in `lits`
+        bool weakens;      // a conjunction in a disjunction: pushed one suffix literal
+        size_t litsStart;  // a disjunction: where its literal list starts in `lits`
     };
     std::vector<Frame> stack;
     bool tooLarge = false;

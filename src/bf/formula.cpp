@@ -70,7 +70,7 @@ struct NodeAccess {
     }
     // A new handle on an existing node.
     static Formula share(const Node* n) {
-        Formula f(const_cast<Node*>(n));  // the handle adopts one count...
+        Formula f(const_cast<Node*>(n));                                       // the handle adopts one count...
         if (!isStatic(n)) f.n_->refs.fetch_add(1, std::memory_order_relaxed);  // ...which is added here
         return f;
     }
@@ -239,10 +239,22 @@ bool Formula::Eval(const Assignment& assignment) const {
         if (n) {
             // Evaluate a leaf at once, or open a frame for a node with operands.
             switch (n->kind) {
-                case Kind::Variable: value = lookup(n); haveValue = true; break;
-                case Kind::Lit: value = lookup(n) != n->isSigned; haveValue = true; break;
-                case Kind::TrueConst: value = true; haveValue = true; break;
-                case Kind::FalseConst: value = false; haveValue = true; break;
+                case Kind::Variable:
+                    value = lookup(n);
+                    haveValue = true;
+                    break;
+                case Kind::Lit:
+                    value = lookup(n) != n->isSigned;
+                    haveValue = true;
+                    break;
+                case Kind::TrueConst:
+                    value = true;
+                    haveValue = true;
+                    break;
+                case Kind::FalseConst:
+                    value = false;
+                    haveValue = true;
+                    break;
                 case Kind::Not: stack.push_back({n, 0, false}); break;
                 case Kind::And: stack.push_back({n, 0, true}); break;
                 case Kind::Or: stack.push_back({n, 0, false}); break;
@@ -290,9 +302,9 @@ Expected<Formula> normalForm(const Formula& f, uint64_t maxSize) {
     struct Frame {
         const Node* n;
         uint32_t next;
-        bool neg;         // the node stands under an odd number of negations
-        bool conj;        // its operands are conjoined (and, or negated or)
-        bool owner;       // it builds a node from items[start..]
+        bool neg;    // the node stands under an odd number of negations
+        bool conj;   // its operands are conjoined (and, or negated or)
+        bool owner;  // it builds a node from items[start..]
         size_t start;
     };
     std::vector<Frame> frames;

@@ -126,16 +126,16 @@ inline constinit const Formula True{&detail::trueNode};
 inline constinit const Formula False{&detail::falseNode};
 
 // Constructors. None simplifies anything: each builds exactly the node named.
-Formula Var(std::string_view name);           // a user variable (dummy false)
-Formula Variable(Name name, bool dummy);      // a variable with a shared name
+Formula Var(std::string_view name);       // a user variable (dummy false)
+Formula Variable(Name name, bool dummy);  // a variable with a shared name
 Formula Literal(Name name, bool dummy, bool isSigned);
 Formula Not(Formula f);
 Formula And(std::vector<Formula> operands);
 Formula And(std::initializer_list<Formula> operands);
 Formula Or(std::vector<Formula> operands);
 Formula Or(std::initializer_list<Formula> operands);
-Formula Implies(Formula f1, Formula f2);      // or(not(f1), f2)
-Formula Eq(Formula f1, Formula f2);           // and(or(not(f1), f2), or(f1, not(f2)))
+Formula Implies(Formula f1, Formula f2);  // or(not(f1), f2)
+Formula Eq(Formula f1, Formula f2);       // and(or(not(f1), f2), or(f1, not(f2)))
 
 // The negation normal form of `f`: built only of `lit`, `and` and `or`
 // nodes, or exactly True or False. Every `and` and `or` has two or more

@@ -25,9 +25,9 @@ namespace {
 
 // Words that may not name a variable inside braces (elsewhere they may).
 constexpr std::array<std::string_view, 25> reservedWords = {
-    "break",  "case",   "chan",   "const",     "continue", "default", "defer", "else",  "fallthrough",
-    "for",    "func",   "go",     "goto",      "if",       "import",  "interface", "map", "package",
-    "range",  "return", "select", "struct",    "switch",   "type",    "var"};
+    "break", "case",   "chan",   "const",  "continue", "default", "defer",     "else", "fallthrough",
+    "for",   "func",   "go",     "goto",   "if",       "import",  "interface", "map",  "package",
+    "range", "return", "select", "struct", "switch",   "type",    "var"};
 
 bool isReserved(std::string_view s) {
     for (std::string_view w : reservedWords) {
@@ -52,8 +52,7 @@ public:
         size_t i = h & mask;
         while (slots_[i].var) {
             const Slot& s = slots_[i];
-            if (s.hash == h && s.prefix == p && s.size == name.size() &&
-                (name.size() <= 8 || s.name.view() == name)) {
+            if (s.hash == h && s.prefix == p && s.size == name.size() && (name.size() <= 8 || s.name.view() == name)) {
                 return s.var;
             }
             i = (i + 1) & mask;
@@ -248,7 +247,8 @@ Expected<Formula> Parser::parse() {
                     if (is("-")) {
                         scan();
                         if (eof_) return Error("unexpected EOF");
-                        if (token_ != ">") return Error("invalid token " + quote("-" + std::string(token_)) + " at " + at());
+                        if (token_ != ">")
+                            return Error("invalid token " + quote("-" + std::string(token_)) + " at " + at());
                         scan();
                         if (eof_) return Error("unexpected EOF");
                         call(2, Proc::Implies);
@@ -319,7 +319,8 @@ Expected<Formula> Parser::parse() {
                     done(std::move(v));
                 } else {
                     if (eof_) return Error("expected closing parenthesis, found EOF at " + at());
-                    if (token_ != ")") return Error("expected closing parenthesis, found " + quote(token_) + " at " + at());
+                    if (token_ != ")")
+                        return Error("expected closing parenthesis, found " + quote(token_) + " at " + at());
                     scan();
                     done(std::move(ret));
                 }

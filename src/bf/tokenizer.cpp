@@ -79,9 +79,7 @@ long invalidSep(std::string_view x) {
 
 }  // namespace
 
-std::string Position::String() const {
-    return "<input>:" + std::to_string(line) + ":" + std::to_string(column);
-}
+std::string Position::String() const { return "<input>:" + std::to_string(line) + ":" + std::to_string(column); }
 
 Position Tokenizer::pos() const {
     if (column_ > 0) return {line_, column_};
@@ -266,9 +264,18 @@ Token Tokenizer::scanNumber(bool seenDot) {
         if (ch_ == '0') {
             advance();
             switch (lower(ch_)) {
-                case 'x': advance(); base = 16, prefix = 'x'; break;
-                case 'o': advance(); base = 8, prefix = 'o'; break;
-                case 'b': advance(); base = 2, prefix = 'b'; break;
+                case 'x':
+                    advance();
+                    base = 16, prefix = 'x';
+                    break;
+                case 'o':
+                    advance();
+                    base = 8, prefix = 'o';
+                    break;
+                case 'b':
+                    advance();
+                    base = 2, prefix = 'b';
+                    break;
                 default: base = 8, prefix = '0', digsep = 1; break;  // the 0 is a digit
             }
         }
@@ -332,15 +339,34 @@ int Tokenizer::scanString(int32_t quote) {
 void Tokenizer::scanEscape(int32_t quote) {
     advance();  // the backslash
     switch (ch_) {
-        case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v': case '\\':
+        case 'a':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case 'v':
+        case '\\': advance(); return;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7': scanDigits(8, 3); return;
+        case 'x':
             advance();
+            scanDigits(16, 2);
             return;
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7':
-            scanDigits(8, 3);
+        case 'u':
+            advance();
+            scanDigits(16, 4);
             return;
-        case 'x': advance(); scanDigits(16, 2); return;
-        case 'u': advance(); scanDigits(16, 4); return;
-        case 'U': advance(); scanDigits(16, 8); return;
+        case 'U':
+            advance();
+            scanDigits(16, 8);
+            return;
         default:
             if (ch_ == quote) {
                 advance();

@@ -84,9 +84,9 @@ private:
 
     // Counters of the characters read so far, the look-ahead included.
     int64_t line_ = 1;
-    int64_t column_ = 0;      // characters read on the current line
-    int64_t lastLineLen_ = 0; // length of the previous line, its line feed included
-    int lastCharLen_ = 0;     // bytes of the last character read, 0 after the end
+    int64_t column_ = 0;       // characters read on the current line
+    int64_t lastLineLen_ = 0;  // length of the previous line, its line feed included
+    int lastCharLen_ = 0;      // bytes of the last character read, 0 after the end
 
     std::string text_;
     bool collecting_ = false;

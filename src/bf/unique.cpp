@@ -161,7 +161,7 @@ uint64_t uniqueNameBytes(uint64_t nbVars, uint64_t joinedSize) {
         return total;
     };
     uint64_t joinedLines = 0, joinedCols = 0;
-    uint64_t total = level(5, g.nbLines, joinedLines);  // "line-"
+    uint64_t total = level(5, g.nbLines, joinedLines);      // "line-"
     total = satAdd(total, level(4, g.nbCols, joinedCols));  // "col-"
     total = satAdd(total, uniqueNameBytes(g.nbLines, joinedLines));
     return satAdd(total, uniqueNameBytes(g.nbCols, joinedCols));

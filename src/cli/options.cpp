@@ -86,8 +86,7 @@ ParsedArgs parseArgs(int argc, char** argv) {
         if (value) {
             const auto parsed = parseBool(*value);
             if (!parsed) {
-                return fail("invalid boolean value " + quote(*value) + " for -" + std::string(name) +
-                            ": parse error");
+                return fail("invalid boolean value " + quote(*value) + " for -" + std::string(name) + ": parse error");
             }
             b = *parsed;
         }

@@ -25,7 +25,8 @@
 namespace parvel::cli {
 namespace {
 
-const char* const ruleLine = "c ======================================================================================\n";
+const char* const ruleLine =
+    "c ======================================================================================\n";
 
 // Writes and flushes: the verbose header announces the search that follows.
 void writeLocked(const std::string& text) {
@@ -129,8 +130,8 @@ void writeModelLine(const std::vector<bool>& model, int64_t nbVars, bool pbStyle
 // The answer line for the last result kept (with `satLine` and its model
 // for a Sat result), written whole and flushed; `finished` is set under the
 // output lock so that a later interruption adds nothing.
-Answer printAnswer(const solver::Result& last, const char* satLine, Answer satAnswer, int64_t nbVars,
-                   bool pbStyle, bool& finished) {
+Answer printAnswer(const solver::Result& last, const char* satLine, Answer satAnswer, int64_t nbVars, bool pbStyle,
+                   bool& finished) {
     Answer answer = Answer::none;
     std::lock_guard lock(outputMutex());
     if (last.status == solver::Sat) {

@@ -8,7 +8,8 @@
 namespace parvel::cli {
 namespace {
 
-const char* const ruleLine = "c ======================================================================================\n";
+const char* const ruleLine =
+    "c ======================================================================================\n";
 
 }  // namespace
 
@@ -33,9 +34,10 @@ void ProgressTableWriter::searchStarted() {
 
 void ProgressTableWriter::sample(const solver::ProgressSample& s) {
     // Nothing learned yet: nothing deleted either, so 0%.
-    const int64_t pct = s.nbLearned == 0 ? 0
-                                         : static_cast<int64_t>(static_cast<double>(s.nbDeleted) * 100.0 /
-                                                                static_cast<double>(s.nbLearned));
+    const int64_t pct =
+        s.nbLearned == 0
+            ? 0
+            : static_cast<int64_t>(static_cast<double>(s.nbDeleted) * 100.0 / static_cast<double>(s.nbLearned));
     std::lock_guard lock(outputMutex());
     std::printf("c | %8lld | %11lld | %9lld | %9lld | %3lld%% | %6lld | %8lld/%8lld |\n",
                 static_cast<long long>(s.nbRestarts + 1), static_cast<long long>(s.nbConflicts),

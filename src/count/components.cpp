@@ -41,7 +41,8 @@ Components::Components(const Engine& e, size_t keyBudgetWords) : e_(e), keyBudge
         }
     };
     std::fill(nb.begin(), nb.end(), 0);
-    for (uint32_t cid = 0; cid < nbCons; ++cid) forLits(cid, [&](Lit l) { ++nb[static_cast<size_t>(l.Var().index())]; });
+    for (uint32_t cid = 0; cid < nbCons; ++cid)
+        forLits(cid, [&](Lit l) { ++nb[static_cast<size_t>(l.Var().index())]; });
     occStart_.assign(n + 1, 0);
     for (size_t v = 0; v < n; ++v) occStart_[v + 1] = occStart_[v] + nb[v];
     occ_.resize(occStart_[n]);
@@ -259,7 +260,8 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
             perm_.push_back(k);
         }
     }
-    std::stable_sort(perm_.begin(), perm_.end(), [&](uint32_t x, uint32_t y) { return children_[x].nv < children_[y].nv; });
+    std::stable_sort(perm_.begin(), perm_.end(),
+                     [&](uint32_t x, uint32_t y) { return children_[x].nv < children_[y].nv; });
     uint32_t total = 0;
     uint32_t p = b;
     for (uint32_t k : perm_) {

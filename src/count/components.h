@@ -112,12 +112,12 @@ private:
     std::vector<uint32_t> binStart_;
     std::vector<int32_t> binAdj_;
     std::vector<std::pair<Lit, Lit>> binOther_;  // the clause of each entry, own literal first
-    std::vector<uint32_t> local_;  // per variable: its column in countSmall
+    std::vector<uint32_t> local_;                // per variable: its column in countSmall
     std::vector<uint32_t> occStart_;
     std::vector<uint32_t> occ_;
 
-    std::vector<uint32_t> stamp_;   // per variable
-    std::vector<uint32_t> cstamp_;  // per constraint id
+    std::vector<uint32_t> stamp_;     // per variable
+    std::vector<uint32_t> cstamp_;    // per constraint id
     std::vector<int64_t> resDegree_;  // per PB
     uint32_t epoch_ = 0;
     std::vector<uint32_t> occScore_;
@@ -141,8 +141,8 @@ private:
         uint32_t nv = 0;
         uint32_t words = 0;  // key words of its constraints
         uint32_t nc = 0;
-        uint32_t varPos = 0;  // next position in vars
-        uint32_t keyPos = 0;  // next variable position in the key
+        uint32_t varPos = 0;   // next position in vars
+        uint32_t keyPos = 0;   // next variable position in the key
         uint32_t consPos = 0;  // next constraint position in the key
         uint32_t keyOff = 0;
     };

@@ -85,8 +85,8 @@ private:
         Lit dec = noLit;         // the decision of the first branch
         uint8_t branch = 0;
         bool dead = false;  // the current branch is known to have no model
-        BigCount first;  // the count of the first branch, once done
-        BigCount prod;   // product of the done sub-components (and free variables)
+        BigCount first;     // the count of the first branch, once done
+        BigCount prod;      // product of the done sub-components (and free variables)
         uint32_t childBegin = 0;
         uint32_t childEnd = 0;
         uint32_t next = 0;

@@ -206,7 +206,8 @@ void Engine::assertPending() {
 
 int32_t Engine::assertionLevel(const std::vector<Lit>& learned) const {
     int32_t lvl = 0;
-    for (size_t i = 1; i < learned.size(); ++i) lvl = std::max(lvl, level_[static_cast<size_t>(learned[i].Var().index())]);
+    for (size_t i = 1; i < learned.size(); ++i)
+        lvl = std::max(lvl, level_[static_cast<size_t>(learned[i].Var().index())]);
     return lvl;
 }
 

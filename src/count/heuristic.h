@@ -37,8 +37,8 @@ public:
 private:
     void decompose(const Engine& e, const std::vector<uint8_t>& determined);
 
-    std::vector<uint32_t> rank_;        // per variable, higher first
-    std::vector<uint8_t> positive_;     // per variable: try the positive literal first
+    std::vector<uint32_t> rank_;     // per variable, higher first
+    std::vector<uint8_t> positive_;  // per variable: try the positive literal first
     uint32_t width_ = 0;
 };
 

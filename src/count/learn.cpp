@@ -40,8 +40,7 @@ void Engine::forConflictLits(const Conflict& c, F f) const {
             }
             break;
         }
-        default:
-            fatal("conflict without a constraint");
+        default: fatal("conflict without a constraint");
     }
 }
 
@@ -49,9 +48,7 @@ template <class F>
 void Engine::forReasonLits(int32_t v, F f) const {
     const Reason r = reason_[static_cast<size_t>(v)];
     switch (r.kind) {
-        case Reason::Binary:
-            f(Lit(static_cast<int32_t>(r.idx)));
-            break;
+        case Reason::Binary: f(Lit(static_cast<int32_t>(r.idx))); break;
         case Reason::Clause: {
             const ClauseInfo& info = clauses_[r.idx];
             for (uint32_t k = 0; k < info.size; ++k) {
@@ -71,8 +68,7 @@ void Engine::forReasonLits(int32_t v, F f) const {
             }
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

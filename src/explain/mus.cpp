@@ -51,7 +51,10 @@ enum class Role : uint8_t { selected, empty, alwaysTrue };
 class Rotation {
 public:
     Rotation(const std::vector<std::vector<int64_t>>& clauses, const std::vector<Role>& role, int64_t nbVars)
-        : clauses_(clauses), role_(role), occ_(2 * static_cast<size_t>(nbVars) + 2), value_(static_cast<size_t>(nbVars) + 1),
+        : clauses_(clauses),
+          role_(role),
+          occ_(2 * static_cast<size_t>(nbVars) + 2),
+          value_(static_cast<size_t>(nbVars) + 1),
           nbTrue_(clauses.size(), 0) {
         for (size_t i = 0; i < clauses.size(); ++i) {
             if (role[i] != Role::selected) continue;
@@ -202,9 +205,7 @@ Expected<Problem> Problem::MUSDeletion(const MUSOptions& options) {
     // core of its own.
     for (size_t i = 0; i < m; ++i) {
         switch (role[i]) {
-            case Role::alwaysTrue:
-                on[i] = false;
-                break;
+            case Role::alwaysTrue: on[i] = false; break;
             case Role::empty:
                 // The rest is unsatisfiable while another empty clause is on.
                 on[i] = emptiesOn == 1 && restIsSat();

@@ -27,8 +27,8 @@
 // clause from ever propagating and make a valid certificate fail its check.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

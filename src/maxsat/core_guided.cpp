@@ -41,10 +41,10 @@ public:
 
 private:
     struct Soft {
-        Lit a;                // true when the soft holds
-        int64_t w = 0;        // residual weight; 0 once gone
-        int32_t tot = -1;     // the totalizer whose output ~a is, or -1
-        int64_t bound = 0;    // for a totalizer soft: at most `bound` inputs true
+        Lit a;              // true when the soft holds
+        int64_t w = 0;      // residual weight; 0 once gone
+        int32_t tot = -1;   // the totalizer whose output ~a is, or -1
+        int64_t bound = 0;  // for a totalizer soft: at most `bound` inputs true
     };
 
     // A model of the hard clauses: reported when it beats the best.
@@ -389,7 +389,8 @@ Result CoreGuided::run() {
 
 }  // namespace
 
-Result minimiseByCores(solver::Solver& engine, const Objective& objective, const Options& options, const ReportFn& report) {
+Result minimiseByCores(solver::Solver& engine, const Objective& objective, const Options& options,
+                       const ReportFn& report) {
     CoreGuided search(engine, objective, options, report);
     return search.run();
 }

@@ -48,8 +48,8 @@ Expected<Relaxed> relax(WCNF read) {
     int64_t nbRelax = 0;
     for (const size_t i : read.soft) nbRelax += isDirect(read.clauses[i]) ? 0 : 1;
     if (nbRelax > maxNbVars - maxVar) {
-        return Error("too many variables: " + std::to_string(maxVar) + " in the file and " +
-                     std::to_string(nbRelax) + " soft clauses to relax, at most " + std::to_string(maxNbVars));
+        return Error("too many variables: " + std::to_string(maxVar) + " in the file and " + std::to_string(nbRelax) +
+                     " soft clauses to relax, at most " + std::to_string(maxNbVars));
     }
 
     // Each relaxed clause C + r is followed by the implications r -> ~l for

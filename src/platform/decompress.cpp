@@ -127,19 +127,14 @@ public:
                 break;
             }
             switch (rc) {
-            case LZMA_MEM_ERROR:
-                throw std::bad_alloc();
-            case LZMA_BUF_ERROR:
-                return Error("truncated xz data: unexpected end of file");
-            case LZMA_FORMAT_ERROR:
-                return Error("corrupt xz data: not in the xz format");
-            case LZMA_OPTIONS_ERROR:
-                return Error("corrupt xz data: unsupported options");
-            case LZMA_MEMLIMIT_ERROR:
-                return Error("xz data needs " + std::to_string(lzma_memusage(&z_) >> 20) +
-                             " MiB to decompress, more than allowed");
-            default:
-                return Error("corrupt xz data");
+                case LZMA_MEM_ERROR: throw std::bad_alloc();
+                case LZMA_BUF_ERROR: return Error("truncated xz data: unexpected end of file");
+                case LZMA_FORMAT_ERROR: return Error("corrupt xz data: not in the xz format");
+                case LZMA_OPTIONS_ERROR: return Error("corrupt xz data: unsupported options");
+                case LZMA_MEMLIMIT_ERROR:
+                    return Error("xz data needs " + std::to_string(lzma_memusage(&z_) >> 20) +
+                                 " MiB to decompress, more than allowed");
+                default: return Error("corrupt xz data");
             }
         }
         return std::span<const unsigned char>(out_.data(), out_.size() - z_.avail_out);
@@ -212,13 +207,10 @@ Compression compressionOf(std::string_view path) {
 
 std::string_view withoutCompression(std::string_view path) {
     switch (compressionOf(path)) {
-    case Compression::gzip:
-    case Compression::xz:
-        return path.substr(0, path.size() - 3);
-    case Compression::bzip2:
-        return path.substr(0, path.size() - 4);
-    case Compression::none:
-        break;
+        case Compression::gzip:
+        case Compression::xz: return path.substr(0, path.size() - 3);
+        case Compression::bzip2: return path.substr(0, path.size() - 4);
+        case Compression::none: break;
     }
     return path;
 }
@@ -237,14 +229,10 @@ Expected<std::span<const unsigned char>> MemorySource::next() {
 
 std::unique_ptr<Source> newDecompressor(Compression c, Source& compressed, uint64_t memLimit) {
     switch (c) {
-    case Compression::gzip:
-        return std::make_unique<GzipSource>(compressed);
-    case Compression::xz:
-        return std::make_unique<XzSource>(compressed, memLimit);
-    case Compression::bzip2:
-        return std::make_unique<Bzip2Source>(compressed);
-    case Compression::none:
-        break;
+        case Compression::gzip: return std::make_unique<GzipSource>(compressed);
+        case Compression::xz: return std::make_unique<XzSource>(compressed, memLimit);
+        case Compression::bzip2: return std::make_unique<Bzip2Source>(compressed);
+        case Compression::none: break;
     }
     fatal("no decompressor for uncompressed input");
 }

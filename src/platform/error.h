@@ -24,9 +24,7 @@ struct Error {
 
 // Wraps `inner` in `prefix`: wrap("cannot parse clause", e) reads
 // "cannot parse clause: <e>".
-inline Error wrap(const std::string& prefix, const Error& inner) {
-    return Error(prefix + ": " + inner.message);
-}
+inline Error wrap(const std::string& prefix, const Error& inner) { return Error(prefix + ": " + inner.message); }
 
 template <class T>
 class Expected {
@@ -62,7 +60,6 @@ private:
     Error err_;
     bool failed_ = false;
 };
-
 
 // Aborts the process with a fixed message: the contract of a caller was broken.
 [[noreturn]] void fatal(const std::string& message);

@@ -145,7 +145,7 @@ std::vector<Clause*> allocator::compactInPlace(const std::vector<Clause*>& recor
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
 
     std::vector<Clause*> out(records.size(), nullptr);
-    size_t at = 0;  // index in `live` of the slab being filled
+    size_t at = 0;   // index in `live` of the slab being filled
     size_t pos = 0;  // free position in it, in words
     for (const size_t i : order) {
         Clause* c = records[i];

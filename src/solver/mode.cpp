@@ -89,26 +89,22 @@ void Solver::rephase() {
     if (kind == 'W' && !opts_.walk) kind = 'B';
     const auto n = static_cast<size_t>(nbVars_);
     switch (kind) {
-    case 'O':
-        std::fill(polarity.begin(), polarity.end(), 0);
-        break;
-    case 'I':
-        std::fill(polarity.begin(), polarity.end(), 1);
-        break;
-    case 'W':
-        // From the best phases known, where the walk is most likely to
-        // find a model nearby.
-        for (size_t v = 0; v < n; ++v) {
-            if (bestPhase_[v] != 0) polarity[v] = bestPhase_[v] > 0 ? 1 : 0;
-        }
-        walk();
-        break;
-    default:
-        for (size_t v = 0; v < n; ++v) {
-            if (bestPhase_[v] != 0) polarity[v] = bestPhase_[v] > 0 ? 1 : 0;
-        }
-        bestAssigned_ = 0;
-        break;
+        case 'O': std::fill(polarity.begin(), polarity.end(), 0); break;
+        case 'I': std::fill(polarity.begin(), polarity.end(), 1); break;
+        case 'W':
+            // From the best phases known, where the walk is most likely to
+            // find a model nearby.
+            for (size_t v = 0; v < n; ++v) {
+                if (bestPhase_[v] != 0) polarity[v] = bestPhase_[v] > 0 ? 1 : 0;
+            }
+            walk();
+            break;
+        default:
+            for (size_t v = 0; v < n; ++v) {
+                if (bestPhase_[v] != 0) polarity[v] = bestPhase_[v] > 0 ? 1 : 0;
+            }
+            bestAssigned_ = 0;
+            break;
     }
     resetOptimPolarity();
     for (size_t v = 0; v < n; ++v) targetPhase_[v] = polarity[v] ? 1 : -1;

@@ -43,7 +43,7 @@ struct ProgressSample {
     int64_t nbLearnedStore = 0;  // learned clauses held now
     int64_t nbLearned = 0;       // learned clauses ever stored
     int64_t nbDeleted = 0;
-    int64_t idxReduce = 0;       // index of the next store reduction (1 before the first)
+    int64_t idxReduce = 0;  // index of the next store reduction (1 before the first)
     int64_t nbUnitLearned = 0;
     int64_t nbVars = 0;
 };

@@ -122,8 +122,7 @@ Expected<Header> parseHeader(Input& r, int64_t varLimit, size_t nbClausesRead) {
     // than literal codes exist for.
     if (*nbVars < 0) return Error("nbvars " + std::to_string(*nbVars) + " is negative");
     if (*nbVars > varLimit) {
-        return Error("nbvars " + std::to_string(*nbVars) + " is too large (at most " +
-                     std::to_string(varLimit) + ")");
+        return Error("nbvars " + std::to_string(*nbVars) + " is too large (at most " + std::to_string(varLimit) + ")");
     }
     if (*nbClauses < 0) return Error("nbClauses " + std::to_string(*nbClauses) + " is negative");
     return Header{*nbVars, *nbClauses};
@@ -195,8 +194,7 @@ Expected<Problem> ParseCNF(Input& r, int64_t varLimit) {
             }
             if (v > maxNbVars || v < -maxNbVars) {
                 return Error("cannot parse clause: literal " + std::to_string(v) +
-                             " is out of range (variables are numbered up to " + std::to_string(maxNbVars) +
-                             ")");
+                             " is out of range (variables are numbered up to " + std::to_string(maxNbVars) + ")");
             }
             if (v > pb.NbDeclared || -v > pb.NbDeclared) {
                 return Error("invalid literal " + std::to_string(v) + " for problem with " +

@@ -41,8 +41,7 @@ public:
 
 private:
     Expected<void> parsePBOptim(const std::vector<std::string_view>& fields, const std::string& line);
-    Expected<void> parsePBConstrLine(const std::vector<std::string_view>& fields,
-                                     const std::string& line);
+    Expected<void> parsePBConstrLine(const std::vector<std::string_view>& fields, const std::string& line);
     Expected<Terms> parseTerms(std::span<const std::string_view> terms, const std::string& line);
 
     Problem pb_;
@@ -60,8 +59,7 @@ Expected<void> OPBReader::parsePBLine(const std::string& line) {
     return parsePBConstrLine(fields, line);
 }
 
-Expected<void> OPBReader::parsePBOptim(const std::vector<std::string_view>& fields,
-                                       const std::string& line) {
+Expected<void> OPBReader::parsePBOptim(const std::vector<std::string_view>& fields, const std::string& line) {
     auto terms = parseTerms(std::span(fields).subspan(1), line);
     if (!terms) return terms.error();
     auto obj = normaliseObjective(terms->lits, terms->weights);
@@ -76,19 +74,16 @@ Expected<void> OPBReader::parsePBOptim(const std::vector<std::string_view>& fiel
     return {};
 }
 
-Expected<void> OPBReader::parsePBConstrLine(const std::vector<std::string_view>& fields,
-                                            const std::string& line) {
+Expected<void> OPBReader::parsePBConstrLine(const std::vector<std::string_view>& fields, const std::string& line) {
     if (fields.size() < 3) return Error("invalid syntax " + quote(line));
     const std::string_view op = fields[fields.size() - 2];
     if (op != ">=" && op != "=") {
-        return Error("invalid operator " + quote(op) + " in " + quote(line) +
-                     ": expected \">=\" or \"=\"");
+        return Error("invalid operator " + quote(op) + " in " + quote(line) + ": expected \">=\" or \"=\"");
     }
     const std::string_view boundField = fields.back();
     auto bound = parseInt64(boundField);
     if (!bound) {
-        return Error("invalid value " + quote(boundField) + " in " + quote(line) + ": " +
-                     bound.error().message);
+        return Error("invalid value " + quote(boundField) + " in " + quote(line) + ": " + bound.error().message);
     }
     auto terms = parseTerms(std::span(fields).first(fields.size() - 2), line);
     if (!terms) return terms.error();
@@ -111,8 +106,7 @@ Expected<void> OPBReader::parsePBConstrLine(const std::vector<std::string_view>&
     return {};
 }
 
-Expected<Terms> OPBReader::parseTerms(std::span<const std::string_view> terms,
-                                      const std::string& line) {
+Expected<Terms> OPBReader::parseTerms(std::span<const std::string_view> terms, const std::string& line) {
     Terms t;
     t.weights.reserve(terms.size() / 2);
     t.lits.reserve(terms.size() / 2);
@@ -130,21 +124,19 @@ Expected<Terms> OPBReader::parseTerms(std::span<const std::string_view> terms,
             t.weights.push_back(*w);
         } else {
             if (!isVariableField(var)) {
-                return Error("invalid weight " + quote(var) + " in " + quote(line) + ": " +
-                             w.error().message);
+                return Error("invalid weight " + quote(var) + " in " + quote(line) + ": " + w.error().message);
             }
             t.weights.push_back(1);
         }
         const bool negated = var[0] == '~';
         auto n = parseInt64(var.substr(negated ? 2 : 1));
         if (!n) {
-            return Error("invalid variable " + quote(var) + " in " + quote(line) + ": " +
-                         n.error().message);
+            return Error("invalid variable " + quote(var) + " in " + quote(line) + ": " + n.error().message);
         }
         // Numbers outside 1..maxNbVars have no variable in the literal coding.
         if (*n < 1 || *n > maxNbVars) {
-            return Error("invalid variable " + quote(var) + " in " + quote(line) +
-                         ": variable numbers go from 1 to " + std::to_string(maxNbVars));
+            return Error("invalid variable " + quote(var) + " in " + quote(line) + ": variable numbers go from 1 to " +
+                         std::to_string(maxNbVars));
         }
         t.lits.push_back(negated ? -*n : *n);
         if (*n > pb_.NbVars) pb_.NbVars = *n;

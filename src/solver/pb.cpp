@@ -69,8 +69,7 @@ Expected<PBConstr> LtEq(std::vector<int64_t> lits, std::vector<int64_t> weights,
     return GtEq(std::move(lits), std::move(weights), bound);
 }
 
-Expected<std::vector<PBConstr>> Eq(std::vector<int64_t> lits, std::vector<int64_t> weights,
-                                   int64_t n) {
+Expected<std::vector<PBConstr>> Eq(std::vector<int64_t> lits, std::vector<int64_t> weights, int64_t n) {
     auto ge = GtEq(lits, weights, n);
     if (!ge) return ge.error();
     auto le = LtEq(std::move(lits), std::move(weights), n);

@@ -44,8 +44,7 @@ Expected<PBConstr> LtEq(std::vector<int64_t> lits, std::vector<int64_t> weights,
 
 // Sum weights[i]*lits[i] = n as its ">=" half then its "<=" half, each
 // left out when its bound is 0 or less (it always holds).
-Expected<std::vector<PBConstr>> Eq(std::vector<int64_t> lits, std::vector<int64_t> weights,
-                                   int64_t n);
+Expected<std::vector<PBConstr>> Eq(std::vector<int64_t> lits, std::vector<int64_t> weights, int64_t n);
 
 // Adds one normalised constraint to a problem being read: nothing when it
 // always holds, Unsat when even all its literals cannot reach the bound,
@@ -67,8 +66,7 @@ struct NormalisedObjective {
 
 // Fails when the absolute weights add up beyond the 64-bit range (the
 // engine sums them into its largest cost).
-Expected<NormalisedObjective> normaliseObjective(const std::vector<int64_t>& lits,
-                                                 const std::vector<int64_t>& weights);
+Expected<NormalisedObjective> normaliseObjective(const std::vector<int64_t>& lits, const std::vector<int64_t>& weights);
 
 // The same rewriting in place over solver literals, keeping zero terms:
 // for an objective handed to the engine directly. `offset` receives the

@@ -239,8 +239,7 @@ LearnResult Solver::storeCut(decLevel lvl) {
     // The back-jump level: the lowest level L at which the cut propagates,
     // that is at which some literal not fixed at or below L weighs more
     // than the slack left by the literals false at or below L.
-    std::sort(pbAssigned_.begin(), pbAssigned_.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::sort(pbAssigned_.begin(), pbAssigned_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     const size_t n = pbAssigned_.size();
     pbSuffixMax_.assign(n + 1, maxFreeAll);
     for (size_t i = n; i-- > 0;) pbSuffixMax_[i] = std::max(pbSuffixMax_[i + 1], std::abs(pbAssigned_[i].second));

@@ -126,7 +126,8 @@ struct Occurrences {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (size_t i = 0; i < n; ++i) {
             if (static_cast<size_t>(cs[i]->Len()) >= maxLen) continue;
-            for (const Lit l : cs[i]->lits()) ids[fill[static_cast<size_t>(l.Var().index())]++] = static_cast<uint32_t>(i);
+            for (const Lit l : cs[i]->lits())
+                ids[fill[static_cast<size_t>(l.Var().index())]++] = static_cast<uint32_t>(i);
         }
         return true;
     }
@@ -283,8 +284,8 @@ private:
     std::vector<uint32_t> start_;     // variable -> its entries, compressed
     std::vector<uint32_t> entries_;
     std::vector<std::vector<uint32_t>> pending_;  // long clause -> positions assigned since its visit
-    std::vector<uint8_t> marked_;     // scratch: a pending position, by position
-    std::vector<uint32_t> heap_;      // scratch: pending positions, smallest first
+    std::vector<uint8_t> marked_;                 // scratch: a pending position, by position
+    std::vector<uint32_t> heap_;                  // scratch: pending positions, smallest first
 };
 
 // The bookkeeping of the selective passes: where each constraint is, and

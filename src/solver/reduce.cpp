@@ -65,9 +65,8 @@ void Solver::reduceLearned() {
         reduceTiers();
         vivifyDue_ = true;
         wl.idxReduce = wl.idxReduce + 1;
-        nextReduce_ = stats_.NbConflicts +
-                      static_cast<int64_t>(static_cast<double>(reduceInterval) *
-                                           std::sqrt(static_cast<double>(wl.idxReduce.load())));
+        nextReduce_ = stats_.NbConflicts + static_cast<int64_t>(static_cast<double>(reduceInterval) *
+                                                                std::sqrt(static_cast<double>(wl.idxReduce.load())));
     }
     wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     reduceLearnedPB();

@@ -123,8 +123,8 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                     restarts_.addLbd(learned->lbd());
                     addLearned(learned);
                     recordPhasesAtConflict(lvl);
-                    const auto [btLevel, asserting] = res.asserting != noLit ? std::pair{res.level, res.asserting}
-                                                                             : backtrackData(*learned);
+                    const auto [btLevel, asserting] =
+                        res.asserting != noLit ? std::pair{res.level, res.asserting} : backtrackData(*learned);
                     lvl = std::max(btLevel, p.floor());
                     p.backtrack(lvl);
                     lit = asserting;

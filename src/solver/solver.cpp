@@ -113,7 +113,8 @@ std::unique_ptr<Solver> Solver::New(Problem& problem, const Options& options) {
     std::fill(s->model.begin(), s->model.end(), 0);
     for (const Lit u : problem.Units) s->assign(u, 1, nullptr);
     for (size_t v = 0; v < nv; ++v) {
-        if (given[v] != 0 && s->model[v] == 0) s->assign(Var(static_cast<int32_t>(v)).SignedLit(given[v] < 0), 1, nullptr);
+        if (given[v] != 0 && s->model[v] == 0)
+            s->assign(Var(static_cast<int32_t>(v)).SignedLit(given[v] < 0), 1, nullptr);
     }
     // Registered once the root is assigned: a PB constraint counts the
     // weight of its watched literals that are not false, and the root

@@ -64,9 +64,9 @@
 #include "solver/interface.h"
 #include "solver/observer.h"
 #include "solver/options.h"
-#include "solver/restart.h"
 #include "solver/problem.h"
 #include "solver/relaxed.h"
+#include "solver/restart.h"
 #include "solver/types.h"
 #include "solver/var_queue.h"
 #include "solver/watcher.h"
@@ -166,8 +166,8 @@ public:
 
     // Searches until a model is found or unsatisfiability is proved (under
     // the assumptions in force). Indet only when the proof observer stopped
-    // listening or the terminate poll asked to give up (setTerminate). After Sat the full assignment stays in place until the
-    // next call that changes the solver.
+    // listening or the terminate poll asked to give up (setTerminate). After Sat the full assignment stays in place
+    // until the next call that changes the solver.
     Status Solve();
     // The last model found, as booleans; aborts with "cannot call Model()
     // from a non-Sat solver" before any.
@@ -358,9 +358,7 @@ private:
     void noteUse(Clause& c);
     // Whether a learned clause is the reason of its asserting literal and so
     // must survive reduction.
-    bool isLockedNow(const Clause* c) const {
-        return reason[static_cast<size_t>(c->First().Var().index())] == c;
-    }
+    bool isLockedNow(const Clause* c) const { return reason[static_cast<size_t>(c->First().Var().index())] == c; }
 
     // ---- Minimisation and LBD (minimize.cpp) ----
 

@@ -107,7 +107,8 @@ private:
         const auto size = static_cast<int32_t>(content_.size());
         while (left(i) < size) {
             int32_t child = left(i);
-            if (right(i) < size && act(content_[static_cast<size_t>(right(i))]) > act(content_[static_cast<size_t>(child)])) {
+            if (right(i) < size &&
+                act(content_[static_cast<size_t>(right(i))]) > act(content_[static_cast<size_t>(child)])) {
                 child = right(i);
             }
             const int32_t cv = content_[static_cast<size_t>(child)];

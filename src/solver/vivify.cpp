@@ -28,8 +28,7 @@ namespace parvel::solver {
 
 // Pre: at the root, no assumption in force, status Indet.
 void Solver::vivify() {
-    const int64_t budget =
-        std::max<int64_t>(vivifyMinProps, (stats_.NbPropagations - vivifyPropsMark_) / vivifyShare);
+    const int64_t budget = std::max<int64_t>(vivifyMinProps, (stats_.NbPropagations - vivifyPropsMark_) / vivifyShare);
     vivifyPropsMark_ = stats_.NbPropagations;
     const int64_t stopAt = stats_.NbPropagations + budget;
 

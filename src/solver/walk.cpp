@@ -92,7 +92,8 @@ bool Solver::walk() {
     {
         std::vector<uint32_t> fill(occStart.begin(), occStart.end() - 1);
         for (size_t c = 0; c < nbClauses; ++c) {
-            for (uint32_t k = start[c]; k < start[c + 1]; ++k) occ[fill[static_cast<size_t>(lits[k].code())]++] = static_cast<uint32_t>(c);
+            for (uint32_t k = start[c]; k < start[c + 1]; ++k)
+                occ[fill[static_cast<size_t>(lits[k].code())]++] = static_cast<uint32_t>(c);
         }
     }
 

@@ -18,10 +18,10 @@
 #include "cli/modes.h"
 #include "explain/parser.h"
 #include "maxsat/relaxation.h"
-#include "solver/parser_pb.h"
 #include "platform/input.h"
 #include "platform/interrupt.h"
 #include "platform/oom.h"
+#include "solver/parser_pb.h"
 
 using namespace parvel;
 
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         cli::solve(*pb, verbose, false, cli::printOptimizationResults, options);
         return 0;
     }
-    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".wcnf") != 0) return fail("not a .wcnf or .opb file: " + path);
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".wcnf") != 0)
+        return fail("not a .wcnf or .opb file: " + path);
     auto s = maxsat::ParseWCNF(in, options);
     if (!s) return fail("could not parse MAXSAT file: " + s.error().message);
     std::printf("c solving %s\n", path.c_str());

@@ -74,9 +74,7 @@ void checkAnswer(Ipasir& s, int answer, const Clauses& f, const std::vector<int>
     }
 }
 
-TEST(Ipasir, SignatureNamesTheSolver) {
-    EXPECT_EQ(std::string(ipasir_signature()).rfind("parvel ", 0), 0u);
-}
+TEST(Ipasir, SignatureNamesTheSolver) { EXPECT_EQ(std::string(ipasir_signature()).rfind("parvel ", 0), 0u); }
 
 TEST(Ipasir, IncrementalSequence) {
     Ipasir s;
@@ -111,18 +109,14 @@ TEST(Ipasir, FailedAssumptions) {
         const char* name;
         Clauses f;
         std::vector<int> assumed;
-        std::vector<int> mustFail;     // in every answer
+        std::vector<int> mustFail;  // in every answer
         std::vector<int> neverFail;
     };
     const std::vector<Case> cases = {
         {"contradictory assumptions", {{1, 2}}, {3, -3, 1}, {3, -3}, {1}},
         {"assumption against a unit", {{-4}, {1, 2}}, {2, 4}, {4}, {2}},
         {"assumption refuted by propagation", {{-1, -2}, {3, 4}}, {1, 2, 3}, {1, 2}, {3}},
-        {"refuted only by search",
-         {{1, 2, 3}, {1, 2, -3}, {1, -2, 3}, {1, -2, -3}, {5, 6}},
-         {-1, 5},
-         {-1},
-         {5}},
+        {"refuted only by search", {{1, 2, 3}, {1, 2, -3}, {1, -2, 3}, {1, -2, -3}, {5, 6}}, {-1, 5}, {-1}, {5}},
         {"repeated assumption", {{-1}}, {1, 1}, {1}, {}},
         {"formula alone unsatisfiable", {{1}, {-1}}, {2}, {}, {2}},
     };

@@ -1,10 +1,11 @@
 // The clause translation (numbering of variables and auxiliaries, clause
 // order, the limits) and solving formulas end to end through the engine.
+#include "bf/cnf.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "bf/cnf.h"
 #include "bf/parser.h"
 #include "bf/unique.h"
 

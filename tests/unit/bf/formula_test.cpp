@@ -1,8 +1,8 @@
 // Formula construction, printing, normal form and evaluation, including
 // trees far deeper than any call stack could walk.
-#include <gtest/gtest.h>
-
 #include "bf/formula.h"
+
+#include <gtest/gtest.h>
 
 namespace parvel::bf {
 namespace {

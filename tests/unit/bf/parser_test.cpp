@@ -1,9 +1,10 @@
 // The formula parser: precedence and associativity, names, every failure
 // message with its position, nesting deeper than any call stack, and the
 // size limits.
+#include "bf/parser.h"
+
 #include <gtest/gtest.h>
 
-#include "bf/parser.h"
 #include "bf/unique.h"
 
 namespace parvel::bf {
@@ -49,7 +50,8 @@ TEST(Parser, BuildsFormulasAsWritten) {
         {"{a, b, c}", "and(or(a, b, c), or(not(a), not(b)), or(not(a), not(c)), or(not(b), not(c)))"},
         {"{a}", "and(or(a))"},
         {"{}}", "and(or(}))"},
-        {"{a, if2, 42} & b", "and(and(or(a, if2, 42), or(not(a), not(if2)), or(not(a), not(42)), or(not(if2), not(42))), b)"},
+        {"{a, if2, 42} & b",
+         "and(and(or(a, if2, 42), or(not(a), not(if2)), or(not(a), not(42)), or(not(if2), not(42))), b)"},
         {"if & a", "and(if, a)"},
         {"x1 & 42 | 1.5e3", "or(and(x1, 42), 1.5e3)"},
         {"a /* c */ & // x\n b", "and(a, b)"},
@@ -206,7 +208,8 @@ TEST(Parser, SizeLimits) {
     ParseLimits limits;
     limits.maxNodes = 3;
     EXPECT_EQ(parse("a & b & c & d", nullptr, limits), "and(a, and(b, and(c, d)))");
-    EXPECT_EQ(parse("a & b & c & d & e", nullptr, limits), "error: formula too large: more than 3 nodes at <input>:1:18");
+    EXPECT_EQ(parse("a & b & c & d & e", nullptr, limits),
+              "error: formula too large: more than 3 nodes at <input>:1:18");
     EXPECT_EQ(parse("a = b", nullptr, limits), "error: formula too large: more than 3 nodes at <input>:1:6");
 
     limits = ParseLimits{};

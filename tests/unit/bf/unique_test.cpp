@@ -1,13 +1,14 @@
 // The exactly-one encodings: their printed form for small sets, the grid
 // shapes, the auxiliary names (also of different sets that join to the same
 // text), and the size estimate of those names.
+#include "bf/unique.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
 #include "bf/cnf.h"
-#include "bf/unique.h"
 
 namespace parvel::bf {
 namespace {
@@ -36,10 +37,10 @@ TEST(Unique, GridOfFive) {
         return "and(or(not(" + x + "), " + y + "), or(" + x + ", not(" + y + ")))";
     };
     const std::string expected = "and(" + eq(l0, "or(a, b, c)") + ", " + eq(l1, "or(d, e)") + ", " +
-                                 eq(c0, "or(a, d)") + ", " + eq(c1, "or(b, e)") + ", " + eq(c2, "or(c)") +
-                                 ", and(or(" + l0 + ", " + l1 + "), or(not(" + l0 + "), not(" + l1 + "))), " +
-                                 "and(or(" + c0 + ", " + c1 + ", " + c2 + "), or(not(" + c0 + "), not(" + c1 +
-                                 ")), or(not(" + c0 + "), not(" + c2 + ")), or(not(" + c1 + "), not(" + c2 + "))))";
+                                 eq(c0, "or(a, d)") + ", " + eq(c1, "or(b, e)") + ", " + eq(c2, "or(c)") + ", and(or(" +
+                                 l0 + ", " + l1 + "), or(not(" + l0 + "), not(" + l1 + "))), " + "and(or(" + c0 + ", " +
+                                 c1 + ", " + c2 + "), or(not(" + c0 + "), not(" + c1 + ")), or(not(" + c0 + "), not(" +
+                                 c2 + ")), or(not(" + c1 + "), not(" + c2 + "))))";
     const Formula f = Unique({"a", "b", "c", "d", "e"});
     EXPECT_EQ(f.String(), expected);
     // The auxiliaries are flagged, the user's variables are not.
@@ -59,8 +60,9 @@ TEST(Unique, GridShapes) {
         size_t nbCols;
     };
     const Case cases[] = {
-        {5, {3, 2}, 3},          {7, {3, 3, 1}, 3},      {10, {4, 4, 2}, 4},
-        {13, {4, 4, 4, 1}, 4},   {17, {5, 5, 5, 2}, 5},  {25, {5, 5, 5, 5, 5}, 5},
+        {5, {3, 2}, 3},           {7, {3, 3, 1}, 3},
+        {10, {4, 4, 2}, 4},       {13, {4, 4, 4, 1}, 4},
+        {17, {5, 5, 5, 2}, 5},    {25, {5, 5, 5, 5, 5}, 5},
         {30, {6, 6, 6, 6, 6}, 6}, {100, std::vector<size_t>(10, 10), 10},
     };
     for (const Case& c : cases) {
@@ -120,7 +122,9 @@ TEST(SetNames, SetsThatJoinToTheSameText) {
         {{"1e", "5", "b", "c", "d", "e"}, {"1e-5", "b", "c", "d", "e"}},
         // a "-" name joins as three "-"
         {{"1e-5", "-", "a", "b", "c"}, {"1e", "5", "-", "a", "b", "c"}},
-        {{"a-b", "c", "d", "e", "f"}, {"a", "b-c", "d", "e", "f"}, {"a", "b", "c", "d", "e-f"},
+        {{"a-b", "c", "d", "e", "f"},
+         {"a", "b-c", "d", "e", "f"},
+         {"a", "b", "c", "d", "e-f"},
          {"a", "b", "c", "d", "e", "f"}},
     };
     for (const auto& group : groups) {

@@ -1,6 +1,8 @@
 // The writers the front end installs on a solver: the certificate lines and
 // the progress table exactly as printed, and the table waiting for the
 // result lines of the search before it.
+#include "cli/writers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,7 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/writers.h"
 #include "solver/parser.h"
 #include "solver/progress.h"
 #include "solver/solver.h"
@@ -147,8 +148,7 @@ TEST(CertificateWriter, OneLinePerLemmaThenTheEmptyClause) {
     const auto lines = linesOf(testing::internal::GetCapturedStdout());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "0");
-    EXPECT_EQ(static_cast<int64_t>(lines.size()),
-              s->stats().NbLearned.load() + s->stats().NbUnitLearned.load() + 1);
+    EXPECT_EQ(static_cast<int64_t>(lines.size()), s->stats().NbLearned.load() + s->stats().NbUnitLearned.load() + 1);
     for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_TRUE(isLemma(lines[i])) << lines[i];
 }
 

@@ -47,7 +47,7 @@ std::vector<Variant> variants() {
     o.tables = false;
     out.push_back({"no truth tables", o});
     o = Options{};
-    o.cacheBytes = 600;  // a few entries at most: eviction all the time
+    o.cacheBytes = 600;    // a few entries at most: eviction all the time
     o.keyBudgetWords = 8;  // keys rebuilt on demand
     out.push_back({"tiny cache and key store", o});
     return out;
@@ -84,7 +84,8 @@ TEST(Counter, ConflictHeavyFormulasAgainstTruthTables) {
         if (round % 3 == 0) {
             n = 16 + static_cast<int>(rng() % 5);
             for (int i = 0; i < 4 * n; ++i) {
-                rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+                rows.push_back(
+                    clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
             }
         } else if (round % 3 == 1) {
             const int holes = 4;
@@ -101,7 +102,8 @@ TEST(Counter, ConflictHeavyFormulasAgainstTruthTables) {
                     for (int q = p + 1; q < pigeons; ++q) rows.push_back(clause({-x(p, h), -x(q, h)}));
                 }
             }
-            for (int k = 0; k < static_cast<int>(rng() % 4); ++k) rows.push_back(clause({-(1 + static_cast<int>(rng() % 16))}));
+            for (int k = 0; k < static_cast<int>(rng() % 4); ++k)
+                rows.push_back(clause({-(1 + static_cast<int>(rng() % 16))}));
         } else {
             const int r = 4 + static_cast<int>(rng() % 2);
             const int c = 4;
@@ -120,7 +122,8 @@ TEST(Counter, ConflictHeavyFormulasAgainstTruthTables) {
                 atMost.weights.assign(atMost.lits.size(), 1);
                 rows.push_back(atMost);
             }
-            for (int k = 0; k < 2 * n; ++k) rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+            for (int k = 0; k < 2 * n; ++k)
+                rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n)}));
         }
         const std::string want = std::to_string(bruteForce(n, rows));
         for (const Variant& v : vs) {
@@ -212,7 +215,8 @@ TEST(Counter, SkippedSplitsKeepTheCount) {
         const int n = 70;
         std::vector<Row> rows;
         for (int i = 0; i < 4 * n + round * 5; ++i) {
-            rows.push_back(clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+            rows.push_back(
+                clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
         }
         Stats st;
         const BigCount got = Count(build(n, rows), Options{}, &st);

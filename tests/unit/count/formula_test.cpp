@@ -28,7 +28,8 @@ std::string text(const Formula& f) {
     }
     for (const auto& pb : f.pbs) {
         out += "pb";
-        for (size_t i = 0; i < pb.lits.size(); ++i) out += " " + std::to_string(pb.weights[i]) + "*" + std::to_string(pb.lits[i].Int());
+        for (size_t i = 0; i < pb.lits.size(); ++i)
+            out += " " + std::to_string(pb.weights[i]) + "*" + std::to_string(pb.lits[i].Int());
         out += " >= " + std::to_string(pb.degree) + ";";
     }
     return out;

@@ -2,12 +2,13 @@
 // it. On many random sets the propagation must agree with the pass-by-pass
 // loop of the test support on the verdict, the extended assignment and
 // every tag.
+#include "explain/check.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <thread>
 
-#include "explain/check.h"
 #include "explain/parser.h"
 #include "pass_by_pass_check.h"
 
@@ -138,9 +139,15 @@ TEST(ExplainCheck, UnsatChanVerdicts) {
         {"a line that does not follow", {"3 0", "0"}, true, false, ""},
         {"empty clause before its support", {"0"}, true, false, ""},
         {"closed without the empty clause", {"1 0"}, true, false, ""},
-        {"a line that is no clause", {"1 x 0"}, false, false,
+        {"a line that is no clause",
+         {"1 x 0"},
+         false,
+         false,
          "could not parse clause [1 x 0]: parsing \"x\": invalid syntax"},
-        {"a literal beyond the problem", {"7 0"}, false, false,
+        {"a literal beyond the problem",
+         {"7 0"},
+         false,
+         false,
          "certificate literal 7 names no variable of the problem"},
     };
     for (const auto& c : cases) {

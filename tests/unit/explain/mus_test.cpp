@@ -47,16 +47,18 @@ struct Case {
 
 TEST(ExplainMUS, WorkedExamples) {
     const std::vector<Case> cases = {
-        {"four clauses over two variables, one unrelated",
-         "p cnf 4 5\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n3 4 0\n", "p cnf 4 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0"},
-        {"a minimal input comes back whole, in order", "p cnf 2 3\n-1 -2 0\n1 0\n2 0\n", "p cnf 2 3\n-1 -2 0\n1 0\n2 0"},
+        {"four clauses over two variables, one unrelated", "p cnf 4 5\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0\n3 4 0\n",
+         "p cnf 4 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0"},
+        {"a minimal input comes back whole, in order", "p cnf 2 3\n-1 -2 0\n1 0\n2 0\n",
+         "p cnf 2 3\n-1 -2 0\n1 0\n2 0"},
         {"the declared variable count stays", "p cnf 9 3\n5 0\n2 3 0\n-5 0\n", "p cnf 9 2\n5 0\n-5 0"},
         {"a lone empty clause", "p cnf 3 3\n1 2 0\n0\n-1 3 0\n", "p cnf 3 1\n0"},
         {"the first of two empty clauses", "p cnf 1 3\n0\n1 0\n0\n", "p cnf 1 1\n0"},
         {"clashing unit clauses among others", "p cnf 3 4\n2 3 0\n1 0\n-2 -3 0\n-1 0\n", "p cnf 3 2\n1 0\n-1 0"},
         {"units propagating to a conflict", "p cnf 4 5\n3 4 0\n1 0\n-1 2 0\n-4 -3 0\n-2 0\n",
          "p cnf 4 3\n1 0\n-1 2 0\n-2 0"},
-        {"repeated literals printed as written", "p cnf 2 3\n1 1 2 0\n-2 -2 0\n-1 0\n", "p cnf 2 3\n1 1 2 0\n-2 -2 0\n-1 0"},
+        {"repeated literals printed as written", "p cnf 2 3\n1 1 2 0\n-2 -2 0\n-1 0\n",
+         "p cnf 2 3\n1 1 2 0\n-2 -2 0\n-1 0"},
         {"a tautology is never needed", "p cnf 2 3\n1 -1 0\n2 0\n-2 0\n", "p cnf 2 2\n2 0\n-2 0"},
         {"variables beyond the header widen it", "p cnf 1 3\n1 3 0\n1 -3 0\n-1 0\n", "p cnf 3 3\n1 3 0\n1 -3 0\n-1 0"},
         {"sparse huge variables", "p cnf 1000000000 3\n999999999 7 0\n-999999999 0\n-7 0\n",
@@ -149,7 +151,8 @@ TEST(ExplainMUS, RandomSetsGiveMinimalSubsets) {
             for (size_t drop = 0; drop < got.size(); ++drop) {
                 Clauses rest = got;
                 rest.erase(rest.begin() + static_cast<long>(drop));
-                ASSERT_TRUE(satisfiable(nbVars, rest)) << "clause " << drop << " is not needed, shortcuts " << shortcuts;
+                ASSERT_TRUE(satisfiable(nbVars, rest))
+                    << "clause " << drop << " is not needed, shortcuts " << shortcuts;
             }
         }
     }

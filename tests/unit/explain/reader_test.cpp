@@ -30,13 +30,15 @@ TEST(ExplainReader, RejectsMalformedInputWithNestedMessages) {
         {"variable count overflows", "p cnf 99999999999999999999 2\n",
          "could not parse header \"p cnf 99999999999999999999 2\": invalid number of vars "
          "\"99999999999999999999\": parsing \"99999999999999999999\": value out of range"},
-        {"negative variable count", "p cnf -1 2\n", "could not parse header \"p cnf -1 2\": negative number of vars -1"},
+        {"negative variable count", "p cnf -1 2\n",
+         "could not parse header \"p cnf -1 2\": negative number of vars -1"},
         {"variable count beyond the literal coding", "p cnf 1073741824 2\n",
          "could not parse header \"p cnf 1073741824 2\": number of vars 1073741824 is beyond the largest "
          "variable 1073741823"},
         {"clause count not a number", "p cnf 3 y\n",
          "could not parse header \"p cnf 3 y\": invalid number of clauses y: parsing \"y\": invalid syntax"},
-        {"negative clause count", "p cnf 3 -2\n", "could not parse header \"p cnf 3 -2\": negative number of clauses -2"},
+        {"negative clause count", "p cnf 3 -2\n",
+         "could not parse header \"p cnf 3 -2\": negative number of clauses -2"},
         {"letter in a clause", "p cnf 3 1\n1 x 0\n",
          "could not parse clause \"1 x 0\": could not parse clause [1 x 0]: parsing \"x\": invalid syntax"},
         {"word starting with c is no comment", "p cnf 1 1\ncomment here\n",

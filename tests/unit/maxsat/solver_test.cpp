@@ -131,8 +131,9 @@ TEST_P(MaxSATSolver, WeightsNearTheTopOfTheRangeAreExact) {
 TEST_P(MaxSATSolver, ImprovementsComeInOrderDownToTheOptimum) {
     // A chain of exclusions (-i | -(i+1)) with weights that make the greedy
     // first model poor: the optimum keeps the odd positions, cost 2+2+2.
-    auto s = parse(options(), "h -1 -2 0\nh -2 -3 0\nh -3 -4 0\nh -4 -5 0\nh -5 -6 0\nh -6 -7 0\n"
-                              "3 1 0\n2 2 0\n3 3 0\n2 4 0\n3 5 0\n2 6 0\n3 7 0\n");
+    auto s = parse(options(),
+                   "h -1 -2 0\nh -2 -3 0\nh -3 -4 0\nh -4 -5 0\nh -5 -6 0\nh -6 -7 0\n"
+                   "3 1 0\n2 2 0\n3 3 0\n2 4 0\n3 5 0\n2 6 0\n3 7 0\n");
     ASSERT_TRUE(s);
     solver::Result ret;
     const auto got = optimise(*s, &ret);
@@ -143,9 +144,10 @@ TEST_P(MaxSATSolver, ImprovementsComeInOrderDownToTheOptimum) {
     EXPECT_EQ(ret.Weight, 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strategies, MaxSATSolver, testing::Values(0, 1, 2), [](const testing::TestParamInfo<int>& info) {
-    return std::string(info.param == 0 ? "cores" : info.param == 1 ? "improving" : "shortTurns");
-});
+INSTANTIATE_TEST_SUITE_P(
+    Strategies, MaxSATSolver, testing::Values(0, 1, 2), [](const testing::TestParamInfo<int>& info) {
+        return std::string(info.param == 0 ? "cores" : info.param == 1 ? "improving" : "shortTurns");
+    });
 
 }  // namespace
 }  // namespace parvel::maxsat

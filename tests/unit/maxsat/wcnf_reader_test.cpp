@@ -107,12 +107,9 @@ TEST(ParseWCNFClause, HardOrSoft) {
         Ints lits;
     };
     const Row rows[] = {
-        {"10 1 -2 0", 10, false, true, 10, {1, -2}},
-        {"9 1 -2 0", 10, false, false, 9, {1, -2}},
-        {"11 1 0", 10, false, true, 11, {1}},
-        {"11 1 0", 0, false, false, 11, {1}},
-        {"h -3 0", 0, true, true, 0, {-3}},
-        {"4\t-3  0", 0, true, false, 4, {-3}},
+        {"10 1 -2 0", 10, false, true, 10, {1, -2}}, {"9 1 -2 0", 10, false, false, 9, {1, -2}},
+        {"11 1 0", 10, false, true, 11, {1}},        {"11 1 0", 0, false, false, 11, {1}},
+        {"h -3 0", 0, true, true, 0, {-3}},          {"4\t-3  0", 0, true, false, 4, {-3}},
         {"+4 +3 0", 0, true, false, 4, {3}},
     };
     for (const auto& r : rows) {

@@ -109,9 +109,10 @@ TEST(BigCount, ProductsShiftsAndOrder) {
     threeLimbs.addPow2(150);
     threeLimbs.add(12345);
     const Case cases[] = {
-        {BigCount(0), BigCount(7)},  {BigCount(7), BigCount(0)},          {BigCount(1), twoLimbs},
-        {twoLimbs, BigCount(1)},     {BigCount(big), BigCount(big)},      {twoLimbs, threeLimbs},
-        {threeLimbs, threeLimbs},    {BigCount(10000000000000000000ull), twoLimbs},
+        {BigCount(0), BigCount(7)},     {BigCount(7), BigCount(0)},
+        {BigCount(1), twoLimbs},        {twoLimbs, BigCount(1)},
+        {BigCount(big), BigCount(big)}, {twoLimbs, threeLimbs},
+        {threeLimbs, threeLimbs},       {BigCount(10000000000000000000ull), twoLimbs},
     };
     for (const Case& c : cases) {
         BigCount p = c.a;

@@ -67,8 +67,7 @@ TEST_F(OutOfMemory, ExceptionsThatReachTerminate) {
              v.reserve(v.max_size() + 1);
          },
          "^ctx: out of memory\n$"},
-        {"thread that cannot start",
-         [] { throw std::system_error(EAGAIN, std::generic_category(), "pthread_create"); },
+        {"thread that cannot start", [] { throw std::system_error(EAGAIN, std::generic_category(), "pthread_create"); },
          "^ctx: out of memory \\(cannot start a thread\\)\n$"},
         {"any other exception", [] { throw 42; }, "^ctx: internal error: unexpected exception\n$"},
     };
@@ -76,8 +75,7 @@ TEST_F(OutOfMemory, ExceptionsThatReachTerminate) {
         SCOPED_TRACE(row.name);
         // On the main thread, with nothing to catch it (the test framework
         // would, so it leaves through a noexcept frame instead).
-        EXPECT_EXIT(failing("ctx", [&]() noexcept { row.raise(); }), ::testing::ExitedWithCode(1),
-                    row.expected);
+        EXPECT_EXIT(failing("ctx", [&]() noexcept { row.raise(); }), ::testing::ExitedWithCode(1), row.expected);
         // On a worker, where it would otherwise abort the process silently.
         EXPECT_EXIT(failing("ctx",
                             [&] {

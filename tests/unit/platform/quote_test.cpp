@@ -1,6 +1,7 @@
+#include "platform/quote.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/quote.h"
 #include "platform/text.h"
 
 namespace parvel {
@@ -10,10 +11,8 @@ TEST(Quote, Strings) {
     struct Row {
         std::string in, out;
     } rows[] = {
-        {"abc", "\"abc\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {" 3\n", "\" 3\\n\""},
-        {std::string("\0\x7f", 2), "\"\\x00\\x7f\""},
+        {"abc", "\"abc\""},           {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {" 3\n", "\" 3\\n\""},        {std::string("\0\x7f", 2), "\"\\x00\\x7f\""},
         {"\xc3\xa9", "\"\xc3\xa9\""},  // é stays
         {"\xff", "\"\\xff\""},         // invalid UTF-8
         {"\xc2\x85", "\"\\u0085\""},   // C1 control
@@ -38,8 +37,7 @@ TEST(ParseInt64, Table) {
     EXPECT_EQ(*parseInt64("-3"), -3);
     EXPECT_EQ(*parseInt64("9223372036854775807"), INT64_MAX);
     EXPECT_EQ(*parseInt64("-9223372036854775808"), INT64_MIN);
-    EXPECT_EQ(parseInt64("9223372036854775808").error().message,
-              "parsing \"9223372036854775808\": value out of range");
+    EXPECT_EQ(parseInt64("9223372036854775808").error().message, "parsing \"9223372036854775808\": value out of range");
     EXPECT_EQ(parseInt64("1a").error().message, "parsing \"1a\": invalid syntax");
     EXPECT_FALSE(parseInt64("").ok());
     EXPECT_FALSE(parseInt64("-").ok());
@@ -47,7 +45,9 @@ TEST(ParseInt64, Table) {
 }
 
 TEST(SplitFields, UnicodeSpace) {
-    auto f = splitFields("  p cnf\t3\xc2\xa0" "2 \n");
+    auto f = splitFields(
+        "  p cnf\t3\xc2\xa0"
+        "2 \n");
     ASSERT_EQ(f.size(), 4u);
     EXPECT_EQ(f[0], "p");
     EXPECT_EQ(f[3], "2");

@@ -1,9 +1,10 @@
 // The clause record and its storage: accessors that the layout could get
 // wrong, exact PB degrees beyond 30 bits, and the slabs.
+#include "solver/clause.h"
+
 #include <gtest/gtest.h>
 
 #include "engine_helpers.h"
-#include "solver/clause.h"
 #include "solver/clause_alloc.h"
 
 namespace parvel::solver {

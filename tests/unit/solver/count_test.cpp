@@ -137,7 +137,8 @@ TEST(CountModels, RandomConflictHeavyCnfAgainstBruteForce) {
             std::vector<int> vars(static_cast<size_t>(nbVars));
             for (int i = 0; i < nbVars; ++i) vars[static_cast<size_t>(i)] = i + 1;
             std::shuffle(vars.begin(), vars.end(), rng);
-            for (int i = 0; i < k; ++i) c.push_back(pick(0, 1) ? vars[static_cast<size_t>(i)] : -vars[static_cast<size_t>(i)]);
+            for (int i = 0; i < k; ++i)
+                c.push_back(pick(0, 1) ? vars[static_cast<size_t>(i)] : -vars[static_cast<size_t>(i)]);
         }
         const std::string t = dimacs(nbVars, cs);
         SCOPED_TRACE(t);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "inspect.h"
 #include "solver/clause.h"
 #include "solver/problem.h"
-#include "inspect.h"
 #include "solver/solver.h"
 
 namespace parvel::solver::enginetest {

@@ -93,9 +93,9 @@ TEST(FailedAssumptions, WhatTheFinalConflictDependsOn) {
 struct AppendCase {
     const char* name;
     Row added;
-    Status want;           // status after AppendClause (Indet: left alone)
+    Status want;              // status after AppendClause (Indet: left alone)
     std::vector<int> forced;  // literals true at level 1 afterwards
-    size_t registered;     // constraints the solver holds afterwards
+    size_t registered;        // constraints the solver holds afterwards
 };
 
 TEST(AppendClause, SimplifiesAgainstTheTopLevel) {

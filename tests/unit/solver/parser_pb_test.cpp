@@ -162,8 +162,7 @@ TEST(ParseOPB, Failures) {
         {"+1 x1 +2 >= 1;\n", "missing variable after weight \"+2\" in \"+1 x1 +2 >= 1;\""},
         {"min: +1 x1 3 ;\n", "missing variable after weight \"3\" in \"min: +1 x1 3 ;\""},
         {"+1 x0 >= 1;\n", "invalid variable \"x0\" in \"+1 x0 >= 1;\": variable numbers go from 1 to 1073741823"},
-        {"+1 ~x-3 >= 1;\n",
-         "invalid variable \"~x-3\" in \"+1 ~x-3 >= 1;\": variable numbers go from 1 to 1073741823"},
+        {"+1 ~x-3 >= 1;\n", "invalid variable \"~x-3\" in \"+1 ~x-3 >= 1;\": variable numbers go from 1 to 1073741823"},
         {"+1 x1073741824 >= 1;\n",
          "invalid variable \"x1073741824\" in \"+1 x1073741824 >= 1;\": variable numbers go from 1 to "
          "1073741823"},

@@ -1,6 +1,8 @@
 // What ParseCNF and ParseSlice build. The reader's messages are checked
 // end to end, fully nested, by the dimacs case table; here the structure of
 // the problems, the buffered file path and the caller's contract.
+#include "solver/parser.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <cstring>
 
 #include "model_helpers.h"
-#include "solver/parser.h"
 
 namespace parvel::solver {
 namespace {
@@ -69,13 +70,15 @@ TEST(ParseCNF, Reads) {
         {"comment on the line of a clause's 0", "p cnf 2 1\n1 2 0 c x\n", {2, 2, Indet, {}, {{1, 2}}}},
         {"header after empty lines and comments", "\n\nc a\n  p cnf 2 1\n1 2 0\n", {2, 2, Indet, {}, {{1, 2}}}},
         {"unit clauses simplified", "p cnf 3 3\n1 2 0\n-1 0\n-2 3 0\n", {3, 3, Sat, {-1, 2, 3}, {}}},
-        {"second header before any clause replaces the first", "p cnf 2 1\np cnf 3 1\n-1 3 0\n",
+        {"second header before any clause replaces the first",
+         "p cnf 2 1\np cnf 3 1\n-1 3 0\n",
          {3, 3, Indet, {}, {{-1, 3}}}},
         {"wcnf header accepted", "p wcnf 3 2\n1 2 0\n", {2, 3, Indet, {}, {{1, 2}}}},
         {"extra header fields ignored", "p cnf 2 1 junk\n1 2 0\n", {2, 2, Indet, {}, {{1, 2}}}},
         {"huge clause count only sizes", "p cnf 2 9223372036854775807\n1 2 0\n", {2, 2, Indet, {}, {{1, 2}}}},
         {"trailing white space", "p cnf 2 1\n1 2 0\n \n\t", {2, 2, Indet, {}, {{1, 2}}}},
-        {"declared far more than used: sized by use", "p cnf 1073741823 1\n-2 1 0\n",
+        {"declared far more than used: sized by use",
+         "p cnf 1073741823 1\n-2 1 0\n",
          {2, 1073741823, Indet, {}, {{-2, 1}}}},
         {"gaps below the largest variable stay", "p cnf 9 1\n-7 1 0\n", {7, 9, Indet, {}, {{-7, 1}}}},
     };

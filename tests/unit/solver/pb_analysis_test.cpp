@@ -179,11 +179,8 @@ TEST(PBAnalysis, CoefficientBoundTakesTheFallback) {
         bool overflows;
     };
     const Case cases[] = {
-        {(int64_t{1} << 31) - 1, false},
-        {int64_t{1} << 31, false},  // exactly the bound
-        {(int64_t{1} << 31) + 1, true},
-        {int64_t{1} << 61, true},
-        {(int64_t{1} << 62) - 1, true},
+        {(int64_t{1} << 31) - 1, false}, {int64_t{1} << 31, false},  // exactly the bound
+        {(int64_t{1} << 31) + 1, true},  {int64_t{1} << 61, true},  {(int64_t{1} << 62) - 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.A);

@@ -34,7 +34,12 @@ TEST(GtEq, NormalisesSignsAndDropsZeroTerms) {
         {"no weights: unchanged", {1, 2}, {}, 1, {1, 2}, {}, 1},
         {"negated literal with negative weight", {-1, 2, -3}, {-1, 0, -2}, -3, {1, 3}, {1, 2}, 0},
         {"all zero", {1, 2}, {0, 0}, 5, {}, {}, 5},
-        {"degree above 2^30 is exact", {1, 2}, {1LL << 40, 3}, (1LL << 40) + 1, {1, 2}, {1LL << 40, 3},
+        {"degree above 2^30 is exact",
+         {1, 2},
+         {1LL << 40, 3},
+         (1LL << 40) + 1,
+         {1, 2},
+         {1LL << 40, 3},
          (1LL << 40) + 1},
     };
     for (const auto& r : rows) {
@@ -47,9 +52,7 @@ TEST(GtEq, NormalisesSignsAndDropsZeroTerms) {
     EXPECT_EQ(GtEq({1, 2}, {5, -7}, 0)->WeightSum(), 12);
 }
 
-TEST(GtEq, LengthMismatchAborts) {
-    EXPECT_DEATH(GtEq({1, 2}, {1, 1, 1}, 1), "not as many lits as weights");
-}
+TEST(GtEq, LengthMismatchAborts) { EXPECT_DEATH(GtEq({1, 2}, {1, 1, 1}, 1), "not as many lits as weights"); }
 
 TEST(GtEq, RefusesWhatLeavesTheRange) {
     struct Row {
@@ -109,7 +112,7 @@ TEST(LtEqAndEq, RewriteAsAtLeast) {
 
 TEST(LtEqAndEq, RefuseWhatLeavesTheRange) {
     EXPECT_FALSE(LtEq({1, 2}, {kMax, kMax}, 0).ok());
-    EXPECT_FALSE(LtEq({1}, {1}, kMin).ok());  // 1 - kMin
+    EXPECT_FALSE(LtEq({1}, {1}, kMin).ok());   // 1 - kMin
     EXPECT_FALSE(LtEq({1}, {-1}, kMin).ok());  // -1 - kMin fits, the flip of -1 does not
     EXPECT_TRUE(LtEq({1}, {-1}, kMin + 1).ok());
     EXPECT_FALSE(Eq({1, 2}, {kMax, 1}, 3).ok());

@@ -1,12 +1,13 @@
 // The progress task while a search runs, and the certificate queue: the two
 // places where the search shares data with other threads (also run under
 // ThreadSanitizer).
+#include "solver/progress.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "engine_helpers.h"
-#include "solver/progress.h"
 
 namespace parvel::solver {
 namespace {
@@ -55,8 +56,7 @@ TEST(Progress, CertificateQueueHandsOverEveryLineInOrder) {
     EXPECT_EQ(st, Unsat);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "0");
-    EXPECT_EQ(static_cast<int64_t>(got.size()),
-              s->stats().NbLearned.load() + s->stats().NbUnitLearned.load() + 1);
+    EXPECT_EQ(static_cast<int64_t>(got.size()), s->stats().NbLearned.load() + s->stats().NbUnitLearned.load() + 1);
 }
 
 }  // namespace

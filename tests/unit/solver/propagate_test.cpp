@@ -55,7 +55,7 @@ TEST(Propagate, ConflictInTheMiddleOfAListKeepsEveryWatcher) {
     const auto& ws = wlistOf(*s, 1);
     ASSERT_EQ(ws.size(), 2u);
     EXPECT_TRUE(ws[0].clause == c2);  // (watchers are packed: no reference to the member)
-    EXPECT_EQ(ws[0].other, L(4));  // its first literal after the swap
+    EXPECT_EQ(ws[0].other, L(4));     // its first literal after the swap
     EXPECT_TRUE(ws[1].clause == c3);
     EXPECT_EQ(ws[1].other, L(6));
     // The moved watch: positions 1 and 2 swapped, watcher filed under -3

@@ -119,7 +119,8 @@ TEST(RandomAPI, SolveAndOptimiseAgainstBruteForce) {
         }
         auto s = Solver::New(pb);
         std::string what = "round " + std::to_string(round) + "\n" + describe(rows) + "cost";
-        for (size_t i = 0; i < costLits.size(); ++i) what += " " + std::to_string(costWeights[i]) + "*" + std::to_string(costLits[i]);
+        for (size_t i = 0; i < costLits.size(); ++i)
+            what += " " + std::to_string(costWeights[i]) + "*" + std::to_string(costLits[i]);
         Chan<Result> ch;
         std::vector<Result> got;
         std::thread reader([&] {
@@ -239,7 +240,8 @@ TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
                     EXPECT_NE(std::find(assumed.begin(), assumed.end(), f.Int()), assumed.end()) << aw;
                     withFailed.push_back(Row{{f.Int()}});
                 }
-                EXPECT_FALSE(bruteForce(n, withFailed, {}, {}).sat) << aw << "\nfailed " << s->FailedAssumptions().size();
+                EXPECT_FALSE(bruteForce(n, withFailed, {}, {}).sat)
+                    << aw << "\nfailed " << s->FailedAssumptions().size();
                 ++unsats;
                 failedSmaller += s->FailedAssumptions().size() < assumed.size();
             }

@@ -102,7 +102,8 @@ TEST(Reduce, EqualLbdLongerGoesFirst) {
     Inspect::reduce(*s);
     // Sorted by length: 6, 5 | 4, 3. Both of the worse half go.
     EXPECT_EQ(Inspect::learned(*s).size(), 2u);
-    EXPECT_NE(std::find(Inspect::learned(*s).begin(), Inspect::learned(*s).end(), shortest), Inspect::learned(*s).end());
+    EXPECT_NE(std::find(Inspect::learned(*s).begin(), Inspect::learned(*s).end(), shortest),
+              Inspect::learned(*s).end());
     for (const Clause* c : Inspect::learned(*s)) EXPECT_LE(c->Len(), 4);
 }
 
@@ -206,7 +207,7 @@ TEST(Vivify, LearnedClausesLoseWhatTheConstraintsImply) {
         EXPECT_EQ(got, want);
         // a shorter clause goes to the certificate
         EXPECT_EQ(rec.lemmas.size(), tc.want.size() < tc.learned.size() ? 1u : 0u);
-        EXPECT_EQ(Inspect::trail(*s).size(), 0u);  // back at the root, nothing fixed
+        EXPECT_EQ(Inspect::trail(*s).size(), 0u);                                 // back at the root, nothing fixed
         for (int v = 0; v < 8; ++v) EXPECT_EQ(Inspect::polarity(*s, v), 0) << v;  // phases kept
         size_t watches = 0;
         for (const auto& ws : Inspect::allWatchers(*s)) {

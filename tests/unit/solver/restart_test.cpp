@@ -1,8 +1,8 @@
 // The restart policy: the moving averages, the Luby sequence, and when each
 // mode restarts.
-#include <gtest/gtest.h>
-
 #include "solver/restart.h"
+
+#include <gtest/gtest.h>
 
 namespace parvel::solver {
 namespace {

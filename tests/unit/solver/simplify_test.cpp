@@ -86,7 +86,8 @@ std::vector<IntClause> randomClauses(std::mt19937& rng, int nbVars) {
     if (pick(0, 1)) {  // an implication chain written backwards
         std::vector<int> chain;
         for (int k = pick(1, nbVars); k > 0; --k) chain.push_back(lit());
-        for (size_t k = chain.size() - 1; k > 0; --k) cs.insert(cs.begin() + pick(0, static_cast<int>(cs.size())), {-chain[k - 1], chain[k]});
+        for (size_t k = chain.size() - 1; k > 0; --k)
+            cs.insert(cs.begin() + pick(0, static_cast<int>(cs.size())), {-chain[k - 1], chain[k]});
         cs.push_back({chain[0]});
     }
     return cs;
@@ -114,7 +115,8 @@ TEST(Simplify2, MatchesPassByPass) {
             Problem slow = testing::plainProblem(nbVars, clauses, pre);
             fast.simplify2();
             reference::simplify2(slow);
-            ASSERT_EQ(testing::describe(fast), testing::describe(slow)) << "round " << round << " long from " << longFrom;
+            ASSERT_EQ(testing::describe(fast), testing::describe(slow))
+                << "round " << round << " long from " << longFrom;
         }
     }
 }

@@ -51,8 +51,8 @@ TEST(SolverNew, ObjectiveSetsActivitiesAndPhases) {
     EXPECT_EQ(Inspect::activity(*s, 0), 7);
     EXPECT_EQ(Inspect::activity(*s, 1), 5);
     EXPECT_EQ(Inspect::activity(*s, 2), 0);
-    EXPECT_EQ(Inspect::polarity(*s, 0), 0);  // decided false: its cost literal x1 false
-    EXPECT_EQ(Inspect::polarity(*s, 1), 1);  // decided true: -x2 false
+    EXPECT_EQ(Inspect::polarity(*s, 0), 0);    // decided false: its cost literal x1 false
+    EXPECT_EQ(Inspect::polarity(*s, 1), 1);    // decided true: -x2 false
     EXPECT_EQ(Inspect::chooseLit(*s), L(-1));  // the heaviest first, its cost literal false
     EXPECT_EQ(Inspect::chooseLit(*s), L(2));
 }

@@ -1,10 +1,11 @@
 // Literal coding, statuses, models and the Clause accessors the readers and
 // the simplifications rely on.
+#include "solver/types.h"
+
 #include <gtest/gtest.h>
 
 #include "model_helpers.h"
 #include "solver/clause.h"
-#include "solver/types.h"
 
 namespace parvel::solver {
 namespace {
@@ -13,7 +14,8 @@ TEST(LitCoding, Coding) {
     struct Row {
         int dimacs;
         int32_t code;
-    } rows[] = {{1, 0}, {-1, 1}, {3, 4}, {-3, 5}, {static_cast<int>(maxNbVars), static_cast<int32_t>((int64_t{1} << 31) - 4)}};
+    } rows[] = {
+        {1, 0}, {-1, 1}, {3, 4}, {-3, 5}, {static_cast<int>(maxNbVars), static_cast<int32_t>((int64_t{1} << 31) - 4)}};
     for (const auto& r : rows) {
         const Lit l = IntToLit(r.dimacs);
         EXPECT_EQ(l.code(), r.code) << r.dimacs;

@@ -1,9 +1,9 @@
 // The variable-order heap: order, ties, membership bookkeeping.
+#include "solver/var_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "solver/var_queue.h"
 
 namespace parvel::solver {
 namespace {
