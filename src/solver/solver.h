@@ -257,7 +257,7 @@ private:
     // most active variable: one search of `Solve`.
     Status search();
     // The white-box view of the engine's unit tests (tests/unit/solver/
-    // inspect.h); nothing else uses it.
+    // internals.h); nothing else uses it.
     friend class Inspect;
 
     // ---- Assignment (solver.cpp) ----

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect.h"
+#include "internals.h"
 #include "solver/clause.h"
 #include "solver/problem.h"
 #include "solver/solver.h"
