@@ -90,9 +90,7 @@ public:
     // the last split that saw v, the binary ones as of the last split that
     // read v's binary clauses (a split stops reading them once the
     // component is known to be connected).
-    uint32_t occurrences(int32_t v) const {
-        return occLong_[static_cast<size_t>(v)] + occBin_[static_cast<size_t>(v)];
-    }
+    uint32_t occurrences(int32_t v) const { return occLong_[static_cast<size_t>(v)] + occBin_[static_cast<size_t>(v)]; }
 
     // Where v sits in `vars`, kept up to date by split.
     uint32_t position(int32_t v) const { return pos_[static_cast<size_t>(v)]; }
