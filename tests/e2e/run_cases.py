@@ -200,7 +200,7 @@ def verify_certificate(text, cert, rest, problems):
             problems.append(f"verify_certificate: not a clause line: {line!r}")
             return
     lines = [[int(x) for x in line.split()] for line in cert]
-    clauses = rup_check.parse_cnf(text)
+    clauses = pvtest.parse_dimacs(text)[1]
     unsat = pvtest.parse_output(rest)["s"] == "UNSATISFIABLE"
     if unsat:
         ok, why = rup_check.check(clauses, lines)
