@@ -584,19 +584,15 @@ private:
     std::vector<Lit> recon_;
     std::vector<uint32_t> reconSize_;
     // Subsumption and probing (inprocess.cpp): when the next round of each
-    // is due, the rounds so far, the propagations counted at the last;
-    // subsumption's scratch (per-literal marks, occurrence counts and
-    // one-watch lists, the candidates); per literal, the stamp of the root
-    // when it was last probed, and the literal marks of a probing round.
+    // is due, the rounds so far, the propagations counted at the last; per
+    // literal, the stamp of the root when it was last probed, and the
+    // literal marks of a probing round.
     int64_t subsumeAt_ = subsumeInterval;
     int64_t nbSubsumeRounds_ = 0;
     int64_t subsumePropsMark_ = 0;
     int64_t probeAt_ = probeInterval;
     int64_t nbProbeRounds_ = 0;
     int64_t probePropsMark_ = 0;
-    std::vector<int8_t> subMark_;
-    std::vector<uint32_t> subCount_;
-    std::vector<std::vector<uint32_t>> subOcc_;
     std::vector<int64_t> probedAt_;
     std::vector<uint32_t> probeSeen_;
     uint32_t probeRound_ = 0;

@@ -48,9 +48,11 @@ void Solver::subsume(int64_t budget) {
     if (status_ != Indet) return;
     cleanupBindings(1);
     const auto n2 = static_cast<size_t>(2 * nbVars_);
-    subMark_.assign(n2, 0);
-    subCount_.assign(n2, 0);
-    subOcc_.resize(n2);
+    // Scratch of this round only, given back at its end: per literal, a
+    // mark, the number of occurrences among the candidates, and the first
+    // candidate listed under it (the list goes on through `next`).
+    std::vector<int8_t> mark(n2, 0);
+    std::vector<uint32_t> count(n2, 0);
 
     struct Cand {
         Clause* c;
@@ -70,16 +72,16 @@ void Solver::subsume(int64_t budget) {
     auto tautology = [&](const Clause& c) {
         bool taut = false;
         for (const Lit l : c.lits()) {
-            taut |= subMark_[static_cast<size_t>(l.Negation().code())] != 0;
-            subMark_[static_cast<size_t>(l.code())] = 1;
+            taut |= mark[static_cast<size_t>(l.Negation().code())] != 0;
+            mark[static_cast<size_t>(l.code())] = 1;
         }
-        for (const Lit l : c.lits()) subMark_[static_cast<size_t>(l.code())] = 0;
+        for (const Lit l : c.lits()) mark[static_cast<size_t>(l.code())] = 0;
         return taut;
     };
     auto consider = [&](Clause* c, size_t slot, bool learned) {
         if (c->Len() < 2 || c->Len() > subsumeMaxLen || rootTrue(*c) || tautology(*c)) return;
         cands.push_back({c, static_cast<uint32_t>(slot), learned, false});
-        for (const Lit l : c->lits()) ++subCount_[static_cast<size_t>(l.code())];
+        for (const Lit l : c->lits()) ++count[static_cast<size_t>(l.code())];
     };
     for (size_t i = 0; i < wl.pbClauses.size(); ++i) {
         Clause* c = wl.pbClauses[i].get();
@@ -98,32 +100,44 @@ void Solver::subsume(int64_t budget) {
         return la < lb || (la == lb && !cands[a].learned && cands[b].learned);
     });
 
+    constexpr uint32_t none = UINT32_MAX;
+    std::vector<uint32_t> head(n2, none);
+    std::vector<uint32_t> next(cands.size(), none);
+    // Lists candidate k under its literal of fewest occurrences.
+    auto list = [&](uint32_t k, const std::vector<Lit>& lits) {
+        Lit best = lits[0];
+        for (const Lit l : lits) {
+            if (count[static_cast<size_t>(l.code())] < count[static_cast<size_t>(best.code())]) best = l;
+        }
+        next[k] = head[static_cast<size_t>(best.code())];
+        head[static_cast<size_t>(best.code())] = k;
+    };
+
     int64_t ticks = 0;
     bool anyOriginalGone = false, anyLearnedGone = false;
     std::vector<Lit> cur;
-    std::vector<size_t> listed;  // the lists used, to empty them afterwards
     for (const uint32_t k : order) {
         if (ticks > budget || status_ != Indet) break;
         Cand& cand = cands[k];
         cur.assign(cand.c->lits().begin(), cand.c->lits().end());
         bool subsumed = false, strengthened = false;
         for (;;) {
-            for (const Lit l : cur) subMark_[static_cast<size_t>(l.code())] = 1;
+            for (const Lit l : cur) mark[static_cast<size_t>(l.code())] = 1;
             // A clause found that subsumes (flip == noLit) or strengthens
             // (C loses flip) the candidate.
             bool found = false;
             Lit flip = noLit;
             for (size_t i = 0; i < cur.size() && !found; ++i) {
                 for (const Lit key : {cur[i], cur[i].Negation()}) {
-                    for (const uint32_t d : subOcc_[static_cast<size_t>(key.code())]) {
+                    for (uint32_t d = head[static_cast<size_t>(key.code())]; d != none; d = next[d]) {
                         const Clause& D = *cands[d].c;
                         if (D.Len() > static_cast<int>(cur.size())) continue;
                         ticks += D.Len();
                         Lit neg = noLit;
                         bool ok = true;
                         for (const Lit x : D.lits()) {
-                            if (subMark_[static_cast<size_t>(x.code())]) continue;
-                            if (neg == noLit && subMark_[static_cast<size_t>(x.Negation().code())]) {
+                            if (mark[static_cast<size_t>(x.code())]) continue;
+                            if (neg == noLit && mark[static_cast<size_t>(x.Negation().code())]) {
                                 neg = x.Negation();
                                 continue;
                             }
@@ -139,7 +153,7 @@ void Solver::subsume(int64_t budget) {
                     if (found) break;
                 }
             }
-            for (const Lit l : cur) subMark_[static_cast<size_t>(l.code())] = 0;
+            for (const Lit l : cur) mark[static_cast<size_t>(l.code())] = 0;
             if (!found) break;
             if (flip == noLit) {
                 subsumed = true;
@@ -153,13 +167,7 @@ void Solver::subsume(int64_t budget) {
             if (cur.size() == 1) break;
         }
         if (!subsumed && !strengthened) {
-            // Listed under its literal of fewest occurrences.
-            Lit best = cur[0];
-            for (const Lit l : cur) {
-                if (subCount_[static_cast<size_t>(l.code())] < subCount_[static_cast<size_t>(best.code())]) best = l;
-            }
-            subOcc_[static_cast<size_t>(best.code())].push_back(k);
-            listed.push_back(static_cast<size_t>(best.code()));
+            list(k, cur);
             continue;
         }
         Clause* c = cand.c;
@@ -220,19 +228,13 @@ void Solver::subsume(int64_t budget) {
         if (cand.c == nullptr) {
             cand.dead = true;
         } else {
-            Lit best = cur[0];
-            for (const Lit l : cur) {
-                if (subCount_[static_cast<size_t>(l.code())] < subCount_[static_cast<size_t>(best.code())]) best = l;
-            }
-            subOcc_[static_cast<size_t>(best.code())].push_back(k);
-            listed.push_back(static_cast<size_t>(best.code()));
+            list(k, cur);
         }
         if (unit) {
             ++stats_.NbUnitLearned;
             fixRootUnit(cur[0]);
         }
     }
-    for (const size_t code : listed) subOcc_[code].clear();
     if (anyOriginalGone) std::erase(wl.pbClauses, nullptr);
     if (anyLearnedGone) {
         std::erase(wl.learned, nullptr);
