@@ -196,8 +196,8 @@ void Solver::eliminate() {
         }
         for (std::vector<Lit>& r : resolvents) {
             if (proof_ != nullptr && !proof_->lemma(r)) certAbandoned_ = true;
-            if (r.empty()) {  // (v v) against (-v -v): the problem is contradictory
-                setUnsat();
+            if (r.empty()) {      // (v v) against (-v -v): the problem is contradictory
+                setUnsat(false);  // the empty resolvent is the closing line already
                 break;
             }
             if (r.size() == 1) {

@@ -74,6 +74,8 @@ void Solver::betweenSearches() {
         vivify();
         if (status_ != Indet) return;
     }
+    inprocess();
+    if (status_ != Indet) return;
     if (opts_.rephase && conflicts >= rephaseAt_) {
         rephase();
         ++nbRephased_;

@@ -45,12 +45,21 @@ struct Options {
     // later constraint or assumption may be given. For plain decisions:
     // the command line asks for it when solving .cnf and formula files.
     bool elim = false;
+    // Between searches, on a conflict schedule: clauses that contain
+    // another one go (subsumption), and a clause that contains another
+    // but for one negated literal loses that literal (self-subsuming
+    // strengthening), over the problem's clauses and the kept learned ones.
+    bool subsume = true;
+    // Between searches, on a conflict schedule: literals whose propagation
+    // alone meets a conflict are fixed to their negation (failed-literal
+    // probing).
+    bool probe = true;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 9> techniques() {
+    static constexpr std::array<Technique, 11> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -61,6 +70,8 @@ struct Options {
             {"walk", &Options::walk},
             {"vivify", &Options::vivify},
             {"elim", &Options::elim},
+            {"subsume", &Options::subsume},
+            {"probe", &Options::probe},
         }};
     }
     // Turns the technique called `name` on or off; false when there is

@@ -62,7 +62,11 @@ Status Solver::Solve() {
     if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
-    if (opts_.elim && !elimDone_ && nbAssumed_ == 0 && wl.learned.empty()) eliminate();
+    if (opts_.elim && !elimDone_ && nbAssumed_ == 0 && wl.learned.empty()) {
+        // Subsumption first: elimination counts the clauses it replaces.
+        if (opts_.subsume) subsume(std::max(subsumeMinTicks, 10 * static_cast<int64_t>(wl.pbClauses.size())));
+        if (status_ == Indet) eliminate();
+    }
     while (status_ == Indet && !terminated_) {
         search();
         if (status_ == Indet) {

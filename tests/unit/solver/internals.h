@@ -56,6 +56,10 @@ public:
     static void vivify(Solver& s) { s.vivify(); }
     // One local-search walk from the saved phases (at the root).
     static bool walk(Solver& s) { return s.walk(); }
+    // One round of subsumption and strengthening, or of failed-literal
+    // probing, within a budget (at the root, no assumption in force).
+    static void subsume(Solver& s, int64_t budget) { s.subsume(budget); }
+    static void probe(Solver& s, int64_t budget) { s.probe(budget); }
 
     // ---- constraints, watch lists, learned store ----
     // The constraints registered from outside the search, in order.
