@@ -144,8 +144,11 @@ Conflict Engine::propagate() {
             }
             Lit* lits = &arena_[w.off];
             const uint32_t size = static_cast<uint32_t>(lits[-1].code());
-            if (lits[0] == f) std::swap(lits[0], lits[1]);
-            const Lit first = lits[0];
+            // The other watch goes first, without a branch: of the two
+            // codes one is f's.
+            const Lit first(lits[0].code() ^ lits[1].code() ^ f.code());
+            lits[0] = first;
+            lits[1] = f;
             if (first != w.blocker && vals[first.code()] > 0) {
                 ws[j++] = Watch{w.off, first};
                 continue;
