@@ -71,6 +71,7 @@ struct PBData {
     int64_t maxWeight = 0;
     uint32_t scanFrom = 0;
     bool sorted = false;
+    bool counting = false;
     decLevel fullLevel = -1;
     uint64_t fullStamp = 0;
 };

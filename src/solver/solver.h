@@ -142,6 +142,7 @@ struct PBLearnStats {
     int64_t clausal = 0;      // the cut was a clause: the clause learner's clause kept
     int64_t overflow = 0;     // a step would pass the coefficient bound
     int64_t noAssert = 0;     // the cut did not assert at a lower level
+    int64_t assertedPB = 0;   // the cut asserted (jumping further back than the clause)
     int64_t deleted = 0;      // learned PB constraints deleted by reduction
 };
 
@@ -569,6 +570,13 @@ private:
     std::vector<Clause*> pbReasons_;
     std::vector<int32_t> pbResolved_;
     std::vector<Clause*> learnedPB_;
+    // A cut learned beside the clause that asserts, watched right after
+    // the back-jump (pb_learned.cpp).
+    Clause* pendingPB_ = nullptr;
+    std::vector<Clause*> pbDoomed_;
+    // The learned PB store is cut down to `pbStoreKeep` whenever it holds
+    // more than twice as many (pb_learned.cpp).
+    static constexpr size_t pbStoreKeep = 300;
     allocator learnedPBAlloc_;
     // Scratch of `storeCut`: (level, weight) of the cut's literals fixed
     // below the conflict level (weight negated for a true one), the
