@@ -57,7 +57,7 @@ constexpr uint8_t poppedBit = 4;
 bool Solver::pbLearningByDefault() {
     static const bool on = [] {
         const char* e = std::getenv("PARVEL_PB_LEARNING");
-        return e != nullptr && e[0] == '1';
+        return e == nullptr || e[0] != '0';
     }();
     return on;
 }

@@ -185,7 +185,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             pbWatcher* const pend = pi + pl.size();
             while (pi != pend) {
                 const pbWatcher w = *pi++;
-                const PBVisit r = visitPB(w.clause, w.pos, lvl);
+                const PBVisit r = visitPB(w.clause, w.pos, w.weight, lvl);
                 if (r == PBVisit::drop) continue;
                 *pj++ = w;
                 if (r == PBVisit::conflict) {

@@ -56,6 +56,8 @@ int128 targetOf(const PBData& pb) { return static_cast<int128>(pb.degree) + pb.m
 // Below this length a replacement scan costs about what counting saves.
 constexpr int countingMinLen = 8;
 
+uint32_t watcherWeight(int64_t w) { return w <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(w) : 0; }
+
 }  // namespace
 
 // Pre: no literal of `c` is watched. Watches the non-false literals in
@@ -82,7 +84,8 @@ void Solver::watchPB(Clause* c) {
     for (; i < n && (pb.counting || sum < target); ++i) {
         const Lit l = c->Get(i);
         if (vals_[static_cast<size_t>(l.code())] < 0) continue;
-        wl.wlistPb[static_cast<size_t>(l.Negation().code())].push_back({c, static_cast<uint32_t>(i)});
+        wl.wlistPb[static_cast<size_t>(l.Negation().code())].push_back(
+            {c, static_cast<uint32_t>(i), watcherWeight(pb.weights[static_cast<size_t>(i)])});
         pb.watched[static_cast<size_t>(i)] = 1;
         sum += pb.weights[static_cast<size_t>(i)];
     }
@@ -96,18 +99,19 @@ void Solver::watchPB(Clause* c) {
 }
 
 // Pre: the literal at `pos` is watched and has just become false at `lvl`.
-Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
+Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl) {
     PBData& pb = *c->pbData();
     const int64_t* weights = pb.weights.data();
     uint8_t* watched = pb.watched.data();
     const int128 target = targetOf(pb);
-    int64_t sum = pb.watchSum - weights[pos];
+    const int64_t w = weight != 0 ? weight : weights[pos];
+    int64_t sum = pb.watchSum - w;
     if (pb.counting) {
         // Every literal stays watched; the false one's weight comes back
         // when backtracking unassigns it. Literals false when the
         // constraint was last found fully watched and freed since are
         // watched again once the slack runs short.
-        pbUndo_.push_back({c, weights[pos], lvl});
+        pbUndo_.push_back({c, w, lvl});
         if (sum >= target) {
             pb.watchSum = sum;
             return PBVisit::keep;
@@ -122,7 +126,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
                     top = std::max(top, levelOf(lits[i].Var()));
                     continue;
                 }
-                wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i});
+                wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i, watcherWeight(weights[i])});
                 watched[i] = 1;
                 sum += weights[i];
             }
@@ -151,7 +155,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
                 top = std::max(top, levelOf(lits[i].Var()));
                 continue;
             }
-            wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i});
+            wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i, watcherWeight(weights[i])});
             watched[i] = 1;
             sum += weights[i];
             if (sum >= target) {
@@ -166,7 +170,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
     // Every non-false literal is watched; the false one stays watched
     // until backtracking unassigns it.
     pb.watchSum = sum;
-    pbUndo_.push_back({c, weights[pos], lvl});
+    pbUndo_.push_back({c, w, lvl});
     return examinePB(c, lvl) ? PBVisit::keep : PBVisit::conflict;
 }
 
@@ -176,20 +180,31 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
 // come and look again). Against that bound a violation is real and a
 // forced literal is forced.
 bool Solver::examinePB(Clause* c, decLevel lvl) {
-    const PBData& pb = *c->pbData();
+    PBData& pb = *c->pbData();
     if (pb.watchSum < pb.degree) return false;
     const int64_t slack = pb.watchSum - pb.degree;
     if (slack >= pb.maxWeight) return true;
     const int n = c->Len();
     const Lit* lits = c->litData();
     const int64_t* weights = pb.weights.data();
-    for (int i = 0; i < n; ++i) {
-        if (weights[i] <= slack) {
-            if (pb.sorted) break;  // every later literal is as light
-            continue;
+    if (!pb.sorted) {
+        for (int i = 0; i < n; ++i) {
+            if (weights[i] > slack && vals_[static_cast<size_t>(lits[i].code())] == 0) assign(lits[i], lvl, c);
         }
+        return true;
+    }
+    // Heaviest first: the literals heavier than the slack are a prefix.
+    // The prefix an earlier examination at this level left all assigned
+    // is still assigned (nothing below this level has been undone since),
+    // so the scan resumes after it.
+    int i = 0;
+    if (pb.examLevel == lvl && pb.examStamp == levelStamp_[static_cast<size_t>(lvl)]) i = static_cast<int>(pb.examFrom);
+    for (; i < n && weights[i] > slack; ++i) {
         if (vals_[static_cast<size_t>(lits[i].code())] == 0) assign(lits[i], lvl, c);
     }
+    pb.examFrom = static_cast<uint32_t>(i);
+    pb.examLevel = lvl;
+    pb.examStamp = levelStamp_[static_cast<size_t>(lvl)];
     return true;
 }
 

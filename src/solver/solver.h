@@ -213,10 +213,11 @@ public:
 
     // ---- Technique switches ----
 
-    // Learning PB constraints by cutting-planes analysis (off by default;
-    // the environment variable PARVEL_PB_LEARNING=1 turns it on, for the
-    // tests and benchmarks that compare the two). It only ever runs in plain solving and optimisation of a
-    // problem with PB or cardinality constraints, and never while a proof
+    // Learning PB constraints by cutting-planes analysis, beside the clauses
+    // (on by default; the environment variable PARVEL_PB_LEARNING=0 turns
+    // it off, for the tests and benchmarks that compare the two). It only
+    // ever runs in plain solving and optimisation of a problem with PB or
+    // cardinality constraints, and never while a proof
     // observer listens: the certificate holds clauses that check by unit
     // propagation, so under a proof the engine learns clauses only.
     void setPBLearning(bool on) { pbLearning_ = on; }
@@ -291,7 +292,7 @@ private:
     // non-false literals are all watched forces (false: violated).
     enum class PBVisit : uint8_t { drop, keep, conflict };
     void watchPB(Clause* c);
-    PBVisit visitPB(Clause* c, uint32_t pos, decLevel lvl);
+    PBVisit visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl);
     bool examinePB(Clause* c, decLevel lvl);
     // Records that every non-false literal of `c` is watched; `top` is the
     // highest level of an unwatched literal (all false), 0 without one.
