@@ -7,8 +7,7 @@
 Runs engine_bench (bench/engine_bench.cpp, built with -DPARVEL_BENCH=ON)
 on every instance with the options parvel uses for a .cnf file, then once
 per technique with that one turned off (`--off` limits the set; names as
-`engine_bench --off list` prints them), and once with variable elimination
-turned on ("+elim"), which the command line does not use yet. Instances: the CNF files named, or every .cnf in the folders
+`engine_bench --off list` prints them). Instances: the CNF files named, or every .cnf in the folders
 named; by default the generated sat-quick and sat-medium suites of
 bench/run (suite_sat.py) and the shared medium folder. Files with a SATLIB "%" trailer are cut there.
 
@@ -85,7 +84,7 @@ def main():
     a = ap.parse_args()
     techniques = a.off.split(",") if a.off else subprocess.run(
         [a.bench_bin, "--off", "list"], capture_output=True, text=True, check=True).stdout.split()
-    configs = [""] + [t for t in techniques if t != "elim"] + ["+elim"]
+    configs = [""] + techniques
     with tempfile.TemporaryDirectory() as tmp:
         insts = [i for i in instances(a.paths, tmp) if not a.only or a.only in i[0]]
         jobs = [(c, name, path) for c in configs for name, path in insts]

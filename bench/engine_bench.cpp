@@ -52,6 +52,7 @@ int usage(const char* argv0) {
 
 int main(int argc, char** argv) {
     Options opts;
+    opts.elim = true;  // as parvel solves a .cnf file
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
         const bool on = std::strcmp(argv[i], "--on") == 0;

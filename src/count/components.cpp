@@ -56,7 +56,8 @@ Components::Components(const Engine& e, size_t keyBudgetWords) : e_(e), keyBudge
     stamp_.assign(n, 0);
     cstamp_.assign(nbCons, 0);
     resDegree_.assign(e.nbPBs(), 0);
-    occScore_.assign(n, 0);
+    occLong_.assign(n, 0);
+    occBin_.assign(n, 0);
     local_.assign(n, 0);
     pos_.resize(n);
     std::iota(pos_.begin(), pos_.end(), 0);
@@ -180,16 +181,23 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
         epoch_ = 1;
     }
 
+    // Classes left in the union-find; once one is left, the binary
+    // clauses need not be read any further.
+    uint32_t sets = 0;
     for (uint32_t i = 0; i < nv; ++i) {
         const auto v = static_cast<int32_t>(V[i]);
         if (e_.assigned(v)) continue;
         uf_[static_cast<size_t>(v)] = v;
-        occScore_[static_cast<size_t>(v)] = 0;
+        occLong_[static_cast<size_t>(v)] = 0;
+        ++sets;
     }
     auto unite = [&](int32_t a, int32_t c) {
         const int32_t ra = find(a);
         const int32_t rc = find(c);
-        if (ra != rc) uf_[static_cast<size_t>(rc)] = ra;
+        if (ra != rc) {
+            uf_[static_cast<size_t>(rc)] = ra;
+            --sets;
+        }
     };
     resList_.clear();
     resRep_.clear();
@@ -201,7 +209,7 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
         auto add = [&](Lit l) {
             const int32_t w = l.Var().index();
             if (e_.assigned(w)) return;
-            ++occScore_[static_cast<size_t>(w)];
+            ++occLong_[static_cast<size_t>(w)];
             if (first < 0) {
                 first = w;
             } else {
@@ -219,21 +227,36 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
         resList_.push_back(cid);
         resRep_.push_back(first);
     }
-    for (uint32_t i = 0; i < nv; ++i) {
+    // Each binary clause is read from its smaller variable. In a dense
+    // residual graph one class is left after a few variables, and the
+    // scan stops there: the variables not reached keep the binary scores
+    // of their last scan.
+    for (uint32_t i = 0; i < nv && sets > 1; ++i) {
         const auto v = static_cast<int32_t>(V[i]);
         if (e_.assigned(v)) continue;
         const auto u = static_cast<size_t>(v);
+        uint32_t open = 0;
         for (uint32_t k = binStart_[u]; k < binStart_[u + 1]; ++k) {
             const int32_t w = binAdj_[k];
             if (e_.assigned(w)) continue;
-            ++occScore_[u];
+            ++open;
             if (v < w) unite(v, w);
         }
+        occBin_[u] = open;
     }
 
     // Classes in order of their first variable.
     children_.clear();
-    for (uint32_t i = 0; i < nv; ++i) {
+    if (sets == 1) {
+        children_.emplace_back();
+        for (uint32_t i = 0; i < nv; ++i) {
+            const auto v = static_cast<int32_t>(V[i]);
+            if (e_.assigned(v)) continue;
+            cls_[static_cast<size_t>(v)] = 0;
+            ++children_[0].nv;
+        }
+    }
+    for (uint32_t i = 0; i < nv && sets > 1; ++i) {
         const auto v = static_cast<int32_t>(V[i]);
         if (e_.assigned(v)) continue;
         const auto r = static_cast<size_t>(find(v));

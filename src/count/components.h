@@ -86,9 +86,11 @@ public:
     size_t keyMark() const { return keys_.size(); }
     void truncateKeys(size_t mark) { keys_.resize(mark); }
 
-    // The number of residual constraints holding v, as of the last split
-    // that saw v.
-    uint32_t occurrences(int32_t v) const { return occScore_[static_cast<size_t>(v)]; }
+    // The number of residual constraints holding v: the longer ones as of
+    // the last split that saw v, the binary ones as of the last split that
+    // read v's binary clauses (a split stops reading them once the
+    // component is known to be connected).
+    uint32_t occurrences(int32_t v) const { return occLong_[static_cast<size_t>(v)] + occBin_[static_cast<size_t>(v)]; }
 
     // Where v sits in `vars`, kept up to date by split.
     uint32_t position(int32_t v) const { return pos_[static_cast<size_t>(v)]; }
@@ -120,7 +122,8 @@ private:
     std::vector<uint32_t> cstamp_;    // per constraint id
     std::vector<int64_t> resDegree_;  // per PB
     uint32_t epoch_ = 0;
-    std::vector<uint32_t> occScore_;
+    std::vector<uint32_t> occLong_;
+    std::vector<uint32_t> occBin_;
     std::vector<uint32_t> pos_;
 
     std::vector<uint32_t> keys_;

@@ -42,7 +42,8 @@ struct Options {
     // Bounded variable elimination before the first search. Off unless
     // asked for: it changes the models over the eliminated variables
     // (the model printed is extended to satisfy every clause), and no
-    // later constraint or assumption may be given. For plain decisions.
+    // later constraint or assumption may be given. For plain decisions:
+    // the command line asks for it when solving .cnf and formula files.
     bool elim = false;
 
     struct Technique {
