@@ -58,21 +58,29 @@ inline constexpr uint32_t usedShift = 28;
 inline constexpr uint32_t usedMask = 0x30000000u;
 
 struct PBData {
-    std::vector<int64_t> weights;  // parallel to the literals, positive
-    std::vector<uint8_t> watched;  // 1 where the constraint watches the literal
-    int64_t degree = 1;            // exact cardinality
-    // Propagation state (propagate_pb.cpp): the weight of the watched
-    // literals not false (or whose falsity propagation has still to visit),
-    // the largest weight, where the search for new watches resumes, whether
-    // the weights are non-increasing, and when every non-false literal was
-    // last found watched (the highest level of an unwatched literal then,
-    // -1 for not since the last dropped watch, and that level's stamp).
+    // Propagation state (propagate_pb.cpp), first so that a visit reads
+    // one cache line: the weight of the watched literals not false (or
+    // whose falsity propagation has still to visit), the exact degree, the
+    // largest weight, whether every literal stays watched, whether the
+    // weights are non-increasing, where the search for new watches
+    // resumes, and when every non-false literal was last found watched
+    // (the highest level of an unwatched literal then, -1 for not since the
+    // last dropped watch, and that level's stamp).
     int64_t watchSum = 0;
+    int64_t degree = 1;  // exact cardinality
     int64_t maxWeight = 0;
-    uint32_t scanFrom = 0;
+    bool counting = false;
     bool sorted = false;
+    uint32_t scanFrom = 0;
     decLevel fullLevel = -1;
     uint64_t fullStamp = 0;
+    // For non-increasing weights: the prefix that the last examination
+    // (at level examLevel, stamp examStamp) found or left all assigned.
+    uint32_t examFrom = 0;
+    decLevel examLevel = -1;
+    uint64_t examStamp = 0;
+    std::vector<int64_t> weights;  // parallel to the literals, positive
+    std::vector<uint8_t> watched;  // 1 where the constraint watches the literal
 };
 
 class Clause;

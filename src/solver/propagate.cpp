@@ -70,7 +70,7 @@ void Solver::unwatchClause(Clause* c) {
 // A learned PB constraint as `why` is being asserted right after its
 // back-jump: it is watched now, and may force more than `lit`.
 Clause* Solver::unifyLiteral(Lit lit, decLevel lvl, Clause* why) {
-    if (why != nullptr && why->PseudoBoolean()) return assertLearnedPB(lit, lvl, why);
+    if (why != nullptr && (why->PseudoBoolean() || pendingPB_ != nullptr)) return assertLearnedPB(lit, lvl, why);
     assign(lit, lvl, why);
     return propagate(trail.size() - 1, lvl);
 }
@@ -185,7 +185,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             pbWatcher* const pend = pi + pl.size();
             while (pi != pend) {
                 const pbWatcher w = *pi++;
-                const PBVisit r = visitPB(w.clause, w.pos, lvl);
+                const PBVisit r = visitPB(w.clause, w.pos, w.weight, lvl);
                 if (r == PBVisit::drop) continue;
                 *pj++ = w;
                 if (r == PBVisit::conflict) {

@@ -156,7 +156,11 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                 step = p.restart(lit, lvl);
                 continue;
             }
-            if (reduceDue()) reduceLearned();
+            if (reduceDue()) {
+                reduceLearned();
+            } else if (learnedPB_.size() > 2 * pbStoreKeep) {
+                reduceLearnedPB();
+            }
             step = Next::decide;
         }
         if (step == Next::decide) {

@@ -158,6 +158,7 @@ struct PBLearnStats {
     int64_t clausal = 0;      // the cut was a clause: the clause learner's clause kept
     int64_t overflow = 0;     // a step would pass the coefficient bound
     int64_t noAssert = 0;     // the cut did not assert at a lower level
+    int64_t assertedPB = 0;   // the cut asserted (jumping further back than the clause)
     int64_t deleted = 0;      // learned PB constraints deleted by reduction
 };
 
@@ -228,10 +229,11 @@ public:
 
     // ---- Technique switches ----
 
-    // Learning PB constraints by cutting-planes analysis (off by default;
-    // the environment variable PARVEL_PB_LEARNING=1 turns it on, for the
-    // tests and benchmarks that compare the two). It only ever runs in plain solving and optimisation of a
-    // problem with PB or cardinality constraints, and never while a proof
+    // Learning PB constraints by cutting-planes analysis, beside the clauses
+    // (on by default; the environment variable PARVEL_PB_LEARNING=0 turns
+    // it off, for the tests and benchmarks that compare the two). It only
+    // ever runs in plain solving and optimisation of a problem with PB or
+    // cardinality constraints, and never while a proof
     // observer listens: the certificate holds clauses that check by unit
     // propagation, so under a proof the engine learns clauses only.
     void setPBLearning(bool on) { pbLearning_ = on; }
@@ -306,7 +308,7 @@ private:
     // non-false literals are all watched forces (false: violated).
     enum class PBVisit : uint8_t { drop, keep, conflict };
     void watchPB(Clause* c);
-    PBVisit visitPB(Clause* c, uint32_t pos, decLevel lvl);
+    PBVisit visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl);
     bool examinePB(Clause* c, decLevel lvl);
     // Records that every non-false literal of `c` is watched; `top` is the
     // highest level of an unwatched literal (all false), 0 without one.
@@ -617,6 +619,13 @@ private:
     std::vector<Clause*> pbReasons_;
     std::vector<int32_t> pbResolved_;
     std::vector<Clause*> learnedPB_;
+    // A cut learned beside the clause that asserts, watched right after
+    // the back-jump (pb_learned.cpp).
+    Clause* pendingPB_ = nullptr;
+    std::vector<Clause*> pbDoomed_;
+    // The learned PB store is cut down to `pbStoreKeep` whenever it holds
+    // more than twice as many (pb_learned.cpp).
+    static constexpr size_t pbStoreKeep = 300;
     allocator learnedPBAlloc_;
     // Scratch of `storeCut`: (level, weight) of the cut's literals fixed
     // below the conflict level (weight negated for a true one), the

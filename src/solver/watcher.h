@@ -38,15 +38,17 @@ struct watcher {
     Clause* clause;
     Lit other;
 };
-// A watch of a PB constraint: the constraint and the position of the
-// watched literal, whose weight the visit needs.
+// A watch of a PB constraint: the constraint, the position of the watched
+// literal and its weight, which is what most visits need of the weights
+// (0 for a weight of 2^32 or more, which the visit reads off the record).
 struct pbWatcher {
     Clause* clause;
     uint32_t pos;
+    uint32_t weight;
 };
 #pragma pack(pop)
 static_assert(sizeof(watcher) == 12);
-static_assert(sizeof(pbWatcher) == 12);
+static_assert(sizeof(pbWatcher) == 16);
 
 // Size step and growth of the learned-store reduction schedule.
 inline constexpr int64_t initNbMaxClauses = 2000;

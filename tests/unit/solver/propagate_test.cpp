@@ -171,6 +171,30 @@ TEST(PropagatePB, TrueLiteralsCountAsWatchedWeight) {
     EXPECT_TRUE(pbListOf(*s, -1).empty());
 }
 
+TEST(PropagatePB, WideTightConstraintCountsOnEveryLiteral) {
+    // 5a + b + ... + i >= 6 over nine literals, i false at the root: the
+    // target 11 is most of the total 13, so every literal stays watched and
+    // a visit only counts. a false leaves 7: slack 1, nothing forced; b
+    // false too leaves 6: the other seven are forced. Backtracking gives
+    // the weights back: c false alone then forces nothing.
+    auto s = pbSolver(9, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {5, 1, 1, 1, 1, 1, 1, 1, 1}, 6}, {-9});
+    Clause* c = Inspect::constraints(*s)[0].get();
+    EXPECT_TRUE(c->pbData()->counting);
+    const std::vector<int> allButI{0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(watchedPositions(*c), allButI);
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
+    EXPECT_EQ(Inspect::trail(*s).size(), 2u);
+    EXPECT_EQ(watchedPositions(*c), allButI);
+    EXPECT_EQ(Inspect::decide(*s, L(-2), 3), nullptr);
+    for (int v = 2; v < 8; ++v) EXPECT_EQ(Inspect::level(*s, v), 3);
+    EXPECT_EQ(watchedPositions(*c), allButI);
+    Inspect::backtrack(*s, 1);
+    EXPECT_EQ(c->pbData()->watchSum, 12);
+    EXPECT_EQ(Inspect::decide(*s, L(-3), 2), nullptr);
+    EXPECT_EQ(Inspect::trail(*s).size(), 2u);
+    EXPECT_EQ(c->pbData()->watchSum, 11);
+}
+
 TEST(PropagatePB, HugeWeightsAndDegreesAreExact) {
     // 2^32 a + 2^32 b + c >= 2^32 + 1: any two of the big ones, or one big
     // one and c. With a false, b and c are both forced.
