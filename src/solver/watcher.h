@@ -29,23 +29,28 @@
 
 namespace parvel::solver {
 
-// 12 bytes, not 16: watch lists are scanned linearly and are most of the
-// solver's memory on large problems, so the padding a pointer-aligned
-// layout would add is not worth it (x86-64 loads the 4-aligned pointer at
-// full speed).
-#pragma pack(push, 4)
+// A watch of a clause: 8 bytes, the clause's reference in the record
+// region (clause.h) and the other literal or blocker. Watch lists are
+// scanned linearly and are most of the solver's memory on large problems,
+// so a pointer's extra 4 bytes (and the padding they bring) are not worth
+// it; turning the reference into the record's address is one add.
 struct watcher {
-    Clause* clause;
+    clauseRef ref;
     Lit other;
+    watcher() = default;
+    watcher(clauseRef r, Lit o) : ref(r), other(o) {}
+    watcher(const Clause* c, Lit o) : ref(refOf(c)), other(o) {}
+    Clause* clause() const { return clauseAt(ref); }
 };
+static_assert(sizeof(watcher) == 8);
 // A watch of a PB constraint: the constraint and the position of the
 // watched literal, whose weight the visit needs.
+#pragma pack(push, 4)
 struct pbWatcher {
     Clause* clause;
     uint32_t pos;
 };
 #pragma pack(pop)
-static_assert(sizeof(watcher) == 12);
 static_assert(sizeof(pbWatcher) == 12);
 
 // Size step and growth of the learned-store reduction schedule.
