@@ -90,13 +90,12 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             return reinterpret_cast<Clause*>(region + (static_cast<size_t>(r) << 1));
         return clauseAt(r);
     };
+    // Literals taken off the trail, counted once on the way out.
     const size_t from = ptr;
-    struct count {
-        Relaxed<int64_t>& n;
-        const size_t& ptr;
-        size_t from;
-        ~count() { n += static_cast<int64_t>(ptr - from); }
-    } counted{stats_.NbPropagations, ptr, from};
+    auto done = [&](Clause* confl) {
+        stats_.NbPropagations += static_cast<int64_t>(ptr - from);
+        return confl;
+    };
     while (ptr < trail.size()) {
         const Lit x = trail[ptr++];
         const auto xc = static_cast<size_t>(x.code());
@@ -107,7 +106,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             if (ov == 0) {
                 assign(w.other, lvl, at(w.ref));
             } else if (ov < 0) {
-                return at(w.ref);
+                return done(at(w.ref));
             }
         }
 
@@ -178,7 +177,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 // Violated: keep every watcher that follows.
                 while (i != end) *j++ = *i++;
                 ws.resize(static_cast<size_t>(j - ws.data()));
-                return c;
+                return done(c);
             }
             assign(first, lvl, c);
         }
@@ -201,13 +200,13 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 if (r == PBVisit::conflict) {
                     while (pi != pend) *pj++ = *pi++;
                     pl.resize(static_cast<size_t>(pj - pl.data()));
-                    return w.clause;
+                    return done(w.clause);
                 }
             }
             pl.resize(static_cast<size_t>(pj - pl.data()));
         }
     }
-    return nullptr;
+    return done(nullptr);
 }
 
 }  // namespace parvel::solver
