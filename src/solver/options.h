@@ -39,6 +39,10 @@ struct Options {
     // Learned clauses of the core and middle tiers are made shorter by
     // propagating the negations of their literals (between searches).
     bool vivify = true;
+    // A restart keeps the decisions that the next descent would make again
+    // (those more active than the most active unassigned variable) instead
+    // of undoing every level.
+    bool reuseTrail = true;
     // Bounded variable elimination before the first search. Off unless
     // asked for: it changes the models over the eliminated variables
     // (the model printed is extended to satisfy every clause), and no
@@ -59,7 +63,7 @@ struct Options {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 11> techniques() {
+    static constexpr std::array<Technique, 12> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -69,6 +73,7 @@ struct Options {
             {"rephase", &Options::rephase},
             {"walk", &Options::walk},
             {"vivify", &Options::vivify},
+            {"reuse-trail", &Options::reuseTrail},
             {"elim", &Options::elim},
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},

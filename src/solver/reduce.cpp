@@ -113,7 +113,7 @@ void Solver::reduceTiers() {
         const uint32_t la = a->lbd(), lb = b->lbd();
         return la > lb || (la == lb && a->Len() > b->Len());
     });
-    const size_t nbGo = candidates.size() * 3 / 4;
+    const size_t nbGo = candidates.size() * static_cast<size_t>(reduceGoPercent) / 100;
     if (nbGo == 0) return;
     // Mark by a use counter that no live clause of the store carries: a
     // candidate has counter 0, and one marked for deletion gets 3.

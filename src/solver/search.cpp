@@ -44,8 +44,9 @@ Status Solver::setUnsat(bool certify) {
 }
 
 Status Solver::search() {
-    solving policy{*this};
-    const Status st = searchLoop(policy, 1, Next::decide);
+    solving policy{*this, Indet, true};
+    const decLevel from = trail.empty() ? 1 : std::max<decLevel>(1, levelOf(trail.back().Var()));
+    const Status st = searchLoop(policy, from, Next::decide);
     status_ = st;
     if (st == Unsat) setUnsat(false);
     return st;
@@ -76,6 +77,7 @@ Status Solver::Solve() {
             betweenSearches();
         }
     }
+    if (status_ == Indet) cleanupBindings(1);  // interrupted after a restart that kept levels
     if (status_ == Sat) keepModel();
     pbLearnActive_ = false;
     progress.stop();

@@ -85,7 +85,9 @@ inline constexpr uint32_t coreLbd = 2;
 inline constexpr uint32_t midLbd = 6;
 // Conflicts before the first reduction of the tiered store; the k-th comes
 // reduceInterval x sqrt(k) conflicts after the one before.
-inline constexpr int64_t reduceInterval = 1000;
+inline constexpr int64_t reduceInterval = 300;
+// The share of the unused local clauses a reduction deletes, in percent.
+inline constexpr int64_t reduceGoPercent = 75;
 // Conflicts of the first focused and stable phases (mode.cpp); each round
 // doubles them.
 inline constexpr int64_t modeInitConflicts = 1000;
@@ -111,7 +113,7 @@ inline constexpr int64_t subsumeMinTicks = 200000;
 inline constexpr int64_t probeInterval = 2000;
 inline constexpr int64_t probeShare = 10;
 inline constexpr int64_t probeMinProps = 20000;
-inline constexpr double focusedVarDecay = 0.8;
+inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
 // Public counters, cumulative over every Solve call on the same solver.
@@ -271,8 +273,8 @@ private:
     struct limited;
     template <class Policy>
     Status searchLoop(Policy& policy, decLevel lvl, Next step);
-    // Everything above level 1 undone, the decisions restarting from the
-    // most active variable: one search of `Solve`.
+    // One search of `Solve`: from the level where the trail ends (the root,
+    // or the levels a restart kept) to a model, a proof or a restart.
     Status search();
     // The white-box view of the engine's unit tests (tests/unit/solver/
     // internals.h); nothing else uses it.
@@ -390,6 +392,12 @@ private:
     void recordPhasesAtConflict(decLevel lvl);
     void enterMode(bool stable);
     void betweenSearches();
+    // Whether the work between searches that needs the root is due.
+    bool rootWorkDue() const;
+    // The level a restart at `lvl` goes back to: the root, or with trail
+    // reuse the highest level whose decisions are all more active than
+    // the variable the next decision would take.
+    decLevel restartLevel(decLevel lvl);
     void rephase();
 
     // ---- Variable elimination (elim.cpp) ----

@@ -48,6 +48,9 @@ public:
     static double activity(const Solver& s, int v) { return s.activity[static_cast<size_t>(v)]; }
     static uint8_t& polarity(Solver& s, int v) { return s.polarity[static_cast<size_t>(v)]; }
     static double varInc(const Solver& s) { return s.varInc; }
+    static void bump(Solver& s, int v) { s.varBumpActivity(Var(v)); }
+    // The level a restart at `lvl` would go back to.
+    static decLevel restartLevel(Solver& s, decLevel lvl) { return s.restartLevel(lvl); }
     static double varDecay(const Solver& s) { return s.varDecay; }
     // How many times the search switched between focused and stable mode.
     static int64_t modesEntered(const Solver& s) { return s.nbModeSwitches_; }
