@@ -56,7 +56,7 @@ inline int64_t luby(int64_t i) {
 inline constexpr double restartFastAlpha = 1.0 / 32;
 inline constexpr double restartSlowAlpha = 1.0 / 65536;
 // Focused: the fast average must exceed the slow one by this factor.
-inline constexpr double restartMargin = 1.10;
+inline constexpr double restartMargin = 1.25;
 // Focused: conflicts a descent gets at least.
 inline constexpr int64_t restartMinConflicts = 2;
 // Stable: conflicts per unit of the Luby sequence.
