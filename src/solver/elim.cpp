@@ -194,27 +194,32 @@ void Solver::eliminate() {
                 reconSize_.push_back(static_cast<uint32_t>(recon_.size() - at));
             }
         }
+        // The clauses go in before any unit is propagated: a resolvent is
+        // free of root values when it is made, but a unit asserted before it
+        // is watched could make its watched literals false unseen, and the
+        // search would then take it for satisfiable when it is not.
         for (std::vector<Lit>& r : resolvents) {
             if (proof_ != nullptr && !proof_->lemma(r)) certAbandoned_ = true;
             if (r.empty()) {      // (v v) against (-v -v): the problem is contradictory
                 setUnsat(false);  // the empty resolvent is the closing line already
                 break;
             }
-            if (r.size() == 1) {
-                if (vals_[static_cast<size_t>(r[0].code())] == valUnset) {
-                    rootFacts_.push_back(r[0]);
-                    if (unifyLiteral(r[0], 1) != nullptr) setUnsat();
-                } else if (vals_[static_cast<size_t>(r[0].code())] == valFalse) {
-                    setUnsat();
-                }
-                if (status_ != Indet) break;
-                continue;
-            }
+            if (r.size() == 1) continue;
             Clause* c = appendClause(Clause::NewClause(r));
             const auto idx = static_cast<uint32_t>(cls.size());
             cls.push_back(c);
             dead.push_back(0);
             for (const Lit l : c->lits()) occ[static_cast<size_t>(l.code())].push_back(idx);
+        }
+        for (const std::vector<Lit>& r : resolvents) {
+            if (status_ != Indet) break;
+            if (r.size() != 1) continue;
+            if (vals_[static_cast<size_t>(r[0].code())] == valUnset) {
+                rootFacts_.push_back(r[0]);
+                if (unifyLiteral(r[0], 1) != nullptr) setUnsat();
+            } else if (vals_[static_cast<size_t>(r[0].code())] == valFalse) {
+                setUnsat();
+            }
         }
         pos.clear();
         neg.clear();

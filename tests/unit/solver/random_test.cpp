@@ -200,6 +200,27 @@ TEST(RandomAPI, EliminationKeepsAnswersAndModels) {
     EXPECT_GT(eliminatedRounds, 1000);  // the test is about elimination
 }
 
+// An elimination step whose resolvents hold a unit and, after it, a
+// clause the unit's propagation makes false: the clause must be watched
+// before the unit is propagated, or its conflict goes unseen and the
+// problem is taken for satisfiable. Unsatisfiable with every combination
+// of the other root techniques.
+TEST(Elimination, UnitResolventBeforeAClauseItFalsifies) {
+    const std::vector<std::vector<int64_t>> cnf = {{1, -7}, {6, 7, 4}, {-4, -2}, {-8, 6},  {-6, 2}, {8, -4},
+                                                   {4, -1}, {-2, -3},  {3, 1},   {-1, -3}, {3, 2}};
+    for (const bool subsume : {false, true}) {
+        for (const bool probe : {false, true}) {
+            Problem pb = ParseSlice(cnf);
+            Options opts;
+            opts.elim = true;
+            opts.subsume = subsume;
+            opts.probe = probe;
+            auto s = Solver::New(pb, opts);
+            EXPECT_EQ(s->Solve(), Unsat) << "subsume " << subsume << " probe " << probe;
+        }
+    }
+}
+
 TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
     Gen g(777);
     int unsats = 0, failedSmaller = 0;
