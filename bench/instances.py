@@ -15,10 +15,14 @@ answer and with every verified model.
 import csv
 import os
 import re
+import sys
 from dataclasses import dataclass, field
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+# The tests' readers and checks (tests/support) serve the benchmark too.
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import pvtest  # noqa: E402
 
 
 class MissingSet(Exception):
@@ -82,27 +86,8 @@ def cut_trailer(src, dst):
 
 def read_cnf(path):
     """(nbvars, clauses) of a DIMACS file."""
-    nbvars, clauses, cur = 0, [], []
     with open(path, errors="replace") as f:
-        for line in f:
-            s = line.strip()
-            if not s or s[0] == "c":
-                continue
-            if s[0] == "%":
-                break
-            if s[0] == "p":
-                nbvars = int(s.split()[2])
-                continue
-            for tok in s.split():
-                x = int(tok)
-                if x == 0:
-                    clauses.append(cur)
-                    cur = []
-                else:
-                    cur.append(x)
-    if cur:
-        clauses.append(cur)
-    return nbvars, clauses
+        return pvtest.parse_dimacs(f.read())
 
 
 def read_opb(path):

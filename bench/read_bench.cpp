@@ -20,7 +20,6 @@
 
 #include "explain/parser.h"
 #include "maxsat/relaxation.h"
-#include "pass_by_pass.h"
 #include "platform/input_file.h"
 #include "solver/parser.h"
 #include "solver/parser_pb.h"
@@ -50,7 +49,7 @@ int chain(int n, bool plainPasses) {
     const double buildTime = seconds(built);
     const auto start = std::chrono::steady_clock::now();
     if (plainPasses) {
-        reference::simplify2(pb);
+        pb.simplify2Passes();
     } else {
         pb.simplify2();
     }

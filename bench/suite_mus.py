@@ -110,22 +110,6 @@ def shared(mus_root, folder):
     return out
 
 
-def read_cnf_text(text):
-    clauses, cur = [], []
-    for line in text.splitlines():
-        s = line.strip()
-        if not s or s[0] in "cp%":
-            continue
-        for tok in s.split():
-            x = int(tok)
-            if x == 0:
-                clauses.append(cur)
-                cur = []
-            else:
-                cur.append(x)
-    return clauses
-
-
 def check_mus(inst, answers, cache, runs, minimal=False):
     nbvars, clauses = cache(inst.path, read_cnf)
     verdicts = {}
@@ -143,7 +127,7 @@ def check_mus(inst, answers, cache, runs, minimal=False):
                 verdicts[s] = ("wrong", "not a subset of the input in input order")
                 continue
         else:
-            subset = read_cnf_text(a.extra["text"])
+            _, subset = pvtest.parse_dimacs(a.extra["text"])
             have = Counter(tuple(sorted(c)) for c in clauses)
             if any(n > have[c] for c, n in Counter(tuple(sorted(c)) for c in subset).items()):
                 verdicts[s] = ("wrong", "not a subset of the input")

@@ -43,21 +43,32 @@ def build(build_dir):
     return os.path.join(build_dir, "bench", "read_bench")
 
 
+def write_lines(f, lines):
+    """Writes the lines of a generator 100000 at a time: files of millions
+    of lines, neither one write per line nor the whole text in memory."""
+    chunk = []
+    for line in lines:
+        chunk.append(line)
+        if len(chunk) == 100000:
+            f.write("".join(chunk))
+            chunk.clear()
+    f.write("".join(chunk))
+
+
 def write_random(path, nbvars, nbclauses, nbunits, seed=1):
     rng = random.Random(seed)
-    with open(path, "w") as f:
-        f.write(f"c random CNF for the reading benchmark\np cnf {nbvars} {nbclauses + nbunits}\n")
-        chunk = []
+
+    def lines():
         for _ in range(nbclauses):
             k = rng.randint(3, 5)
             lits = [rng.randint(1, nbvars) * rng.choice((1, -1)) for _ in range(k)]
-            chunk.append(" ".join(map(str, lits)) + " 0\n")
-            if len(chunk) == 100000:
-                f.write("".join(chunk))
-                chunk.clear()
+            yield " ".join(map(str, lits)) + " 0\n"
         for _ in range(nbunits):
-            chunk.append(f"{rng.randint(1, nbvars) * rng.choice((1, -1))} 0\n")
-        f.write("".join(chunk))
+            yield f"{rng.randint(1, nbvars) * rng.choice((1, -1))} 0\n"
+
+    with open(path, "w") as f:
+        f.write(f"c random CNF for the reading benchmark\np cnf {nbvars} {nbclauses + nbunits}\n")
+        write_lines(f, lines())
 
 
 def write_chain(path, n):
@@ -82,30 +93,29 @@ def write_opb(path, nbvars, nbconstraints, seed=2):
     with open(path, "w") as f:
         f.write(f"* #variable= {nbvars} #constraint= {nbconstraints}\n")
         f.write("min: " + " ".join(f"+{rng.randint(1, 9)} x{v}" for v in range(1, nbvars + 1)) + " ;\n")
-        chunk = []
-        for _ in range(nbconstraints):
-            k = rng.randint(3, 6)
-            terms = " ".join(f"+{rng.randint(1, 5)} {rng.choice(('', '~'))}x{rng.randint(1, nbvars)}" for _ in range(k))
-            chunk.append(f"{terms} >= {rng.randint(1, 4)} ;\n")
-            if len(chunk) == 100000:
-                f.write("".join(chunk))
-                chunk.clear()
-        f.write("".join(chunk))
+
+        def lines():
+            for _ in range(nbconstraints):
+                k = rng.randint(3, 6)
+                terms = " ".join(f"+{rng.randint(1, 5)} {rng.choice(('', '~'))}x{rng.randint(1, nbvars)}"
+                                 for _ in range(k))
+                yield f"{terms} >= {rng.randint(1, 4)} ;\n"
+
+        write_lines(f, lines())
 
 
 def write_wcnf(path, nbvars, nbclauses, seed=3):
     rng = random.Random(seed)
     with open(path, "w") as f:
         f.write(f"p wcnf {nbvars} {nbclauses} 1000\n")
-        chunk = []
-        for _ in range(nbclauses):
-            k = rng.randint(1, 4)
-            lits = " ".join(str(rng.randint(1, nbvars) * rng.choice((1, -1))) for _ in range(k))
-            chunk.append(f"{1000 if rng.random() < 0.7 else rng.randint(1, 99)} {lits} 0\n")
-            if len(chunk) == 100000:
-                f.write("".join(chunk))
-                chunk.clear()
-        f.write("".join(chunk))
+
+        def lines():
+            for _ in range(nbclauses):
+                k = rng.randint(1, 4)
+                lits = " ".join(str(rng.randint(1, nbvars) * rng.choice((1, -1))) for _ in range(k))
+                yield f"{1000 if rng.random() < 0.7 else rng.randint(1, 99)} {lits} 0\n"
+
+        write_lines(f, lines())
 
 
 # The compressed twins of a file: extension, command that writes it to

@@ -14,24 +14,11 @@ import random
 import tempfile
 
 from instances import Instance, MissingSet, check_cnf, cnf_text, cut_trailer, manifest_answer, read_manifest
+import pvtest  # noqa: E402  (tests/support, which instances puts on the path)
 
 
 def random_ksat(rng, n, ratio, k=3):
-    clauses = []
-    for _ in range(int(n * ratio)):
-        vs = rng.sample(range(1, n + 1), k)
-        clauses.append([v if rng.random() < 0.5 else -v for v in vs])
-    return n, clauses
-
-
-def pigeon_hole(p, h):
-    var = lambda i, j: i * h + j + 1  # noqa: E731
-    cs = [[var(i, j) for j in range(h)] for i in range(p)]
-    for j in range(h):
-        for i in range(p):
-            for k in range(i + 1, p):
-                cs.append([-var(i, j), -var(k, j)])
-    return p * h, cs
+    return n, pvtest.random_cnf(rng, n, int(n * ratio), k)
 
 
 def colouring(rng, n, edges, colours):
@@ -107,7 +94,7 @@ def _make(rng, family, params):
         return "%s-%d" % (family, n), random_ksat(rng, n, ratio, k), None
     if family == "php":
         h = params[0]
-        return "php-%d-%d" % (h + 1, h), pigeon_hole(h + 1, h), "UNSAT"
+        return "php-%d-%d" % (h + 1, h), pvtest.pigeon_hole(h + 1, h), "UNSAT"
     if family.endswith("col"):
         k, (n, degree) = int(family[0]), params
         return "%s-%d" % (family, n), colouring(rng, n, int(n * degree / 2), k), None

@@ -26,6 +26,15 @@ target_include_directories(parvel_library PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(parvel_library PUBLIC cxx_std_20)
+# A shared library exports the public interface alone (PARVEL_API in the
+# headers, every other symbol compiled hidden), and the version script
+# keeps the standard library's template instances local too.
+get_target_property(parvel_library_type parvel_library TYPE)
+if(parvel_library_type STREQUAL "SHARED_LIBRARY")
+  set(parvel_version_script ${PROJECT_SOURCE_DIR}/cmake/libparvel.map)
+  target_link_options(parvel_library PRIVATE "LINKER:--version-script=${parvel_version_script}")
+  set_target_properties(parvel_library PROPERTIES LINK_DEPENDS ${parvel_version_script})
+endif()
 list(REMOVE_DUPLICATES parvel_external_libs)
 target_link_libraries(parvel_library PUBLIC ${parvel_external_libs})
 

@@ -8,42 +8,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "brute_force.h"
 #include "count/counter.h"
 #include "count/formula.h"
 
 namespace {
 
 using namespace parvel;
+using namespace parvel::fuzzing;
 using parvel::solver::IntToLit;
-
-struct Bytes {
-    const uint8_t* p;
-    size_t n;
-    uint8_t next() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    bool done() const { return n == 0; }
-};
-
-struct Row {
-    std::vector<int> lits;
-    std::vector<int64_t> weights;
-    int64_t degree;
-};
-
-bool holds(const std::vector<Row>& rows, uint32_t bits) {
-    for (const Row& r : rows) {
-        int64_t sum = 0;
-        for (size_t i = 0; i < r.lits.size(); ++i) {
-            const bool v = ((bits >> (std::abs(r.lits[i]) - 1)) & 1) != 0;
-            if (v == (r.lits[i] > 0)) sum += r.weights[i];
-        }
-        if (sum < r.degree) return false;
-    }
-    return true;
-}
 
 Row readRow(Bytes& b, int n) {
     Row r;
@@ -51,8 +24,7 @@ Row readRow(Bytes& b, int n) {
     const uint8_t kind = b.next() % 3;
     int64_t pos = 0;
     for (int i = 0; i < len; ++i) {
-        const uint8_t x = b.next();
-        r.lits.push_back((1 + x % n) * (x & 0x80 ? -1 : 1));
+        r.lits.push_back(readLit(b, n));
         int64_t w = 1;
         if (kind == 2) {
             const uint8_t y = b.next();

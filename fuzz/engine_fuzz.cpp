@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "brute_force.h"
 #include "solver/clause.h"
 #include "solver/problem.h"
 #include "solver/solver.h"
@@ -19,42 +20,10 @@
 namespace {
 
 using namespace parvel::solver;
-
-struct Bytes {
-    const uint8_t* p;
-    size_t n;
-    uint8_t next() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    bool done() const { return n == 0; }
-};
-
-struct Row {
-    std::vector<int> lits;
-    std::vector<int64_t> weights;
-    int64_t degree;
-};
+using namespace parvel::fuzzing;
 
 void check(bool ok) {
     if (!ok) std::abort();
-}
-
-bool litTrue(int x, uint32_t bits) {
-    const bool v = (bits >> (std::abs(x) - 1)) & 1;
-    return x > 0 ? v : !v;
-}
-
-bool holds(const std::vector<Row>& rows, uint32_t bits) {
-    for (const Row& r : rows) {
-        int64_t sum = 0;
-        for (size_t i = 0; i < r.lits.size(); ++i) {
-            if (litTrue(r.lits[i], bits)) sum += r.weights[i];
-        }
-        if (sum < r.degree) return false;
-    }
-    return true;
 }
 
 Row readRow(Bytes& b, int n) {
@@ -63,8 +32,7 @@ Row readRow(Bytes& b, int n) {
     const uint8_t kind = b.next() % 3;
     int64_t total = 0;
     for (int i = 0; i < len; ++i) {
-        const uint8_t x = b.next();
-        r.lits.push_back((1 + x % n) * (x & 0x80 ? -1 : 1));
+        r.lits.push_back(readLit(b, n));
         int64_t w = 1;
         if (kind == 2) {
             const uint8_t y = b.next();
@@ -100,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<int64_t> costWeights;
     const int nc = b.next() % 5;
     for (int i = 0; i < nc; ++i) {
-        const uint8_t x = b.next();
-        costLits.push_back((1 + x % n) * (x & 0x80 ? -1 : 1));
+        costLits.push_back(readLit(b, n));
         costWeights.push_back(static_cast<int64_t>(b.next() % 13) - 3);
     }
 
@@ -134,9 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Result r = s->Optimal(nullptr, nullptr);
     check(r.status == (sat ? Sat : Unsat));
     if (sat) {
-        uint32_t bits = 0;
-        for (size_t i = 0; i < r.Model.size(); ++i) bits |= uint32_t{r.Model[i]} << i;
-        check(holds(rows, bits));
+        check(holds(rows, bitsOf(r.Model)));
         if (nc > 0) check(r.Weight == best);
     }
     if (nc > 0) return 0;  // the improving constraints changed the problem
@@ -153,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int k = b.next() % 4;
             std::vector<Lit> ls;
             for (int i = 0; i < k; ++i) {
-                const uint8_t x = b.next();
-                assumed.push_back((1 + x % n) * (x & 0x80 ? -1 : 1));
+                assumed.push_back(readLit(b, n));
                 ls.push_back(IntToLit(assumed.back()));
             }
             s->Assume(ls);
@@ -166,10 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Status st = s->Solve();
         check(st == (any ? Sat : Unsat));
         if (st == Sat) {
-            uint32_t bits = 0;
-            const auto model = s->Model();
-            for (size_t i = 0; i < model.size(); ++i) bits |= uint32_t{model[i]} << i;
-            check(holds(all, bits));
+            check(holds(all, bitsOf(s->Model())));
         }
     }
     return 0;

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "pass_by_pass.h"
 #include "solver/problem.h"
 
 namespace {
@@ -88,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fast.status == Unsat) return 0;  // the units contradict each other
     if (pb) {
         fast.simplifyPB();
-        reference::simplifyPB(slow);
+        slow.simplifyPBPasses();
     } else {
         fast.simplify2();
-        reference::simplify2(slow);
+        slow.simplify2Passes();
     }
     if (describe(fast) != describe(slow)) std::abort();
     return 0;

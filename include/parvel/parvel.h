@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "export.h"
+
 namespace parvel {
 
 namespace api {
@@ -33,7 +35,7 @@ class Incremental;
 // What a search established, with the exit codes of solver competitions.
 enum class Answer : int { unknown = 0, satisfiable = 10, unsatisfiable = 20 };
 
-class Solver {
+class PARVEL_API Solver {
 public:
     Solver();
     ~Solver();
@@ -66,7 +68,7 @@ private:
 // A file that cannot be opened or read; `what()` is the message the
 // command line prints for it, e.g. "could not parse DIMACS file "x.cnf":
 // ...".
-class ReadError : public std::runtime_error {
+class PARVEL_API ReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -84,6 +86,6 @@ struct Result {
 // Reads the file (chosen by its extension .cnf, .opb or .wcnf, as the
 // command line does) and solves it, minimising its objective when it has
 // one. Throws ReadError when the file cannot be opened or read.
-Result solveFile(const std::string& path);
+PARVEL_API Result solveFile(const std::string& path);
 
 }  // namespace parvel

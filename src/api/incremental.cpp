@@ -56,8 +56,6 @@ void Incremental::endClause() {
         if (c[i] == -c[i - 1]) return;  // always satisfied
     }
     if (c.empty()) emptyClause_ = true;
-    clauses_.insert(clauses_.end(), c.begin(), c.end());
-    clauses_.push_back(0);
     pending_.push_back(std::move(c));
 }
 
@@ -66,32 +64,33 @@ void Incremental::assume(int lit) {
     if (accept(lit)) assumptions_.push_back(lit);
 }
 
-void Incremental::rebuild(int64_t nbVars) {
+void Incremental::build() {
     std::vector<std::vector<int64_t>> cnf;
-    std::vector<int64_t> c;
-    for (const int lit : clauses_) {
-        if (lit != 0) {
-            c.push_back(lit);
-            continue;
-        }
-        cnf.push_back(c);
-        c.clear();
-    }
-    solver::Problem pb = solver::ParseSlice(cnf);
-    pb.NbVars = std::max(pb.NbVars, nbVars);
-    engine_.reset();
-    engine_ = solver::Solver::New(pb);
-    engineVars_ = engine_->nbVars();
-    engineAssumes_ = false;
-    ++nbBuilds_;
+    cnf.reserve(pending_.size());
+    for (const auto& c : pending_) cnf.emplace_back(c.begin(), c.end());
     pending_.clear();
+    solver::Problem pb = solver::ParseSlice(cnf);
+    pb.NbVars = std::max(pb.NbVars, maxVar_);
+    // Clauses and assumptions come after every solve, which variable
+    // elimination would forbid.
+    solver::Options options;
+    options.elim = false;
+    engine_ = solver::Solver::New(pb, options);
+    engineAssumes_ = false;
 }
 
-void Incremental::appendToEngine(const std::vector<int>& clause) {
-    std::vector<solver::Lit> lits;
-    lits.reserve(clause.size());
-    for (const int lit : clause) lits.push_back(toLit(lit));
-    engine_->AppendClause(solver::Clause::NewClause(std::move(lits)));
+void Incremental::update() {
+    if (maxVar_ <= engine_->nbVars() && pending_.empty()) return;
+    if (engineAssumes_) engine_->Assume({});
+    engineAssumes_ = false;
+    while (engine_->nbVars() < maxVar_) engine_->NewVar();
+    for (const auto& clause : pending_) {
+        std::vector<solver::Lit> lits;
+        lits.reserve(clause.size());
+        for (const int lit : clause) lits.push_back(toLit(lit));
+        engine_->AppendClause(solver::Clause::NewClause(std::move(lits)));
+    }
+    pending_.clear();
 }
 
 int Incremental::solve() {
@@ -106,14 +105,10 @@ int Incremental::solve() {
         return answerUnsat;
     }
     // A clause not yet ended by 0 takes no part in this solve.
-    if (!engine_ || maxVar_ > engineVars_) {
-        const int64_t room = engine_ ? std::max(maxVar_, engineVars_ + engineVars_ / 2) : maxVar_;
-        rebuild(std::min<int64_t>(room, solver::maxNbVars));
-    } else if (!pending_.empty()) {
-        if (engineAssumes_) engine_->Assume({});
-        engineAssumes_ = false;
-        for (const auto& c : pending_) appendToEngine(c);
-        pending_.clear();
+    if (engine_) {
+        update();
+    } else {
+        build();
     }
 
     std::vector<solver::Lit> lits;

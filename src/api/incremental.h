@@ -2,18 +2,16 @@
 //
 // Callers speak in DIMACS literals, add clauses one literal at a time, may
 // name any variable at any moment, assume literals for one solve only and
-// ask for the failed ones afterwards. The engine is built over a fixed
-// number of variables, so this layer keeps every clause it was given:
+// ask for the failed ones afterwards. One engine serves every solve:
 //
-//  - Clauses added since the last solve wait in `pending_`; a solve hands
-//    them to the engine with `AppendClause`, which simplifies each against
-//    the top level.
-//  - A solve that meets a variable the engine lacks builds a new engine
-//    over all the clauses (`clauses_`), with room for half as many
-//    variables again, so that a caller who adds a few variables per solve
-//    rebuilds only a logarithmic number of times. The learned clauses are
-//    lost then; the answers are not affected.
-//  - The assumptions are lifted before pending clauses are appended: the
+//  - Clauses added since the last solve wait in `pending_`. The first
+//    solve builds the engine from them (the reader's simplification and
+//    exactly sized watch lists); later solves hand them to it with
+//    `AppendClause`, which simplifies each against the top level.
+//  - A variable the engine lacks is added to it with `NewVar` before the
+//    clauses that name it, so the learned clauses, activities and phases
+//    carry over to the next solve.
+//  - The assumptions are lifted before variables or clauses are added: the
 //    engine would otherwise lift and restore them for each clause.
 //
 // Each clause is normalised when it ends: literals sorted by variable,
@@ -62,8 +60,6 @@ public:
     // answers unknown.
     void markBroken() { broken_ = true; }
     int64_t nbVars() const { return maxVar_; }
-    // How many times the engine was built (a test's view of growth).
-    int64_t nbBuilds() const { return nbBuilds_; }
 
 private:
     enum class State : uint8_t { input, sat, unsat };
@@ -83,15 +79,15 @@ private:
     // records a bad one as breaking the solver.
     bool accept(int lit);
     void endClause();
-    void rebuild(int64_t nbVars);
-    void appendToEngine(const std::vector<int>& clause);
+    // The engine over the pending clauses, for the first solve.
+    void build();
+    // The engine brought up to date: every variable named so far, the
+    // pending clauses added.
+    void update();
 
     std::unique_ptr<solver::Solver> engine_;
-    int64_t engineVars_ = 0;  // variables the engine has
-    int64_t maxVar_ = 0;      // largest variable named so far
-    int64_t nbBuilds_ = 0;
-    // Every clause kept, each followed by 0; those not yet in the engine.
-    std::vector<int> clauses_;
+    int64_t maxVar_ = 0;  // largest variable named so far
+    // The clauses not yet in the engine.
     std::vector<std::vector<int>> pending_;
     std::vector<int> clause_;  // the clause being added
     bool emptyClause_ = false;

@@ -185,7 +185,11 @@ Expected<Cnf> asCnf(const Formula& f, const CnfLimits& limits) {
 std::optional<Assignment> solve(Cnf cnf) {
     solver::Problem problem = solver::ParseSlice(cnf.clauses);
     Clauses().swap(cnf.clauses);  // the solver has its own copy
-    auto s = solver::Solver::New(problem);
+    // One model or none, and nothing added later: variables may be
+    // eliminated (the model is extended back over them).
+    solver::Options options;
+    options.elim = true;
+    auto s = solver::Solver::New(problem, options);
     if (s->Solve() != solver::Sat) return std::nullopt;
     const std::vector<bool> model = s->Model();
     Assignment result;

@@ -10,13 +10,19 @@
 namespace parvel::cli {
 namespace {
 
-Outcome solveOrCount(solver::Problem& pb, const Job& job, PrintFn printer) {
+// `decision`: a .cnf file, whose answer is one model or none. Nothing is
+// added to such a problem after it is read, so its variables may be
+// eliminated before the search (the printed model is extended back over
+// them); a count needs every model and keeps them all.
+Outcome solveOrCount(solver::Problem& pb, const Job& job, PrintFn printer, bool decision) {
     enterStage(Stage::solveProblem, job.path);
     const bool verbose = job.options[optVerbose];
     if (job.options[optCount]) {
         countModels(pb, verbose);
     } else {
-        job.answer = solve(pb, verbose, job.options[optCertified], printer);
+        solver::Options engine;
+        engine.elim = decision;
+        job.answer = solve(pb, verbose, job.options[optCertified], printer, {}, engine);
     }
     return {};
 }
@@ -27,12 +33,12 @@ Outcome parseAndSolve(const Job& job) {
     if (hasExtension(job.path, ".cnf")) {
         return readThenRun(
             job, Stage::openProblem, Stage::readDimacs, [](Input& in) { return solver::ParseCNF(in); },
-            [&](solver::Problem& pb) { return solveOrCount(pb, job, printDecisionResults); });
+            [&](solver::Problem& pb) { return solveOrCount(pb, job, printDecisionResults, true); });
     }
     if (hasExtension(job.path, ".opb")) {
         return readThenRun(
             job, Stage::openProblem, Stage::readOpb, [](Input& in) { return solver::ParseOPB(in); },
-            [&](solver::Problem& pb) { return solveOrCount(pb, job, printOptimizationResults); });
+            [&](solver::Problem& pb) { return solveOrCount(pb, job, printOptimizationResults, false); });
     }
     std::unique_ptr<InputFile> file;
     if (Outcome failed = openIn(job, Stage::openProblem, file)) return failed;

@@ -23,8 +23,10 @@ using PrintFn = Answer (*)(ResultChan& results, int64_t nbVars);
 // objective is minimised as `search` says, except that a certificate
 // (`cert`) is always that of improving from above: the core-guided search
 // adds definitions, which are no lemmas. With `verbose` every search of
-// either prints its own progress table.
-Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {});
+// either prints its own progress table. `engine` holds the engine's
+// technique switches.
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {},
+             const solver::Options& engine = {});
 // The printers of .cnf and of .opb / .wcnf files (report.cpp).
 // Each returns the answer it printed.
 Answer printDecisionResults(ResultChan& results, int64_t nbVars);

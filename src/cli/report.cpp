@@ -70,10 +70,11 @@ void printVerboseStats(const solver::Stats& st) {
     writeLocked(buf);
 }
 
-Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search) {
+Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search,
+             const solver::Options& engine) {
     const size_t nbClauses = pb.Clauses.size();
     const int64_t nbVars = pb.NbModelVars();
-    auto s = solver::Solver::New(pb);
+    auto s = solver::Solver::New(pb, engine);
     ResultChan results;
     ProgressTableWriter table(nbVars, &results);
     CertificateWriter certificate;

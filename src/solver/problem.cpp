@@ -19,8 +19,9 @@
 // constraints are taken in increasing position, and a constraint moved into
 // a gap is visited at once when it is pending, just as the walk would look at
 // it next. The results, including the order of `Units`, of `Clauses` and of
-// the literals inside each constraint, are those of the plain passes; the
-// unit tests check this against a direct implementation.
+// the literals inside each constraint, are those of the plain passes
+// (`simplify2Passes`, `simplifyPBPasses`), which the unit tests and a fuzz
+// target check.
 #include "solver/problem.h"
 
 #include <algorithm>
@@ -382,7 +383,42 @@ private:
     std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> heap_;
 };
 
+enum class Pass { done, again, unsat };
+
+// One full pass over the first n clauses, cutting n to those left; `again`
+// when it found a unit, so that clauses behind it may have changed.
+Pass clausePass(Problem& pb, size_t& n) {
+    Pass result = Pass::done;
+    for (size_t i = 0; i < n;) {
+        Clause& c = *pb.Clauses[i];
+        const Walk w = walkClause(pb.model, c);
+        if (w == Walk::kept) {
+            ++i;
+            continue;
+        }
+        if (w == Walk::empty) {
+            pb.status = Unsat;
+            return Pass::unsat;
+        }
+        if (w == Walk::unit) {
+            pb.addUnit(c.First());
+            if (pb.status == Unsat) return Pass::unsat;
+            result = Pass::again;
+        }
+        --n;
+        std::swap(pb.Clauses[i], pb.Clauses[n]);
+    }
+    return result;
+}
+
 }  // namespace
+
+void Problem::simplify2Passes() {
+    size_t n = Clauses.size();
+    Pass r = Pass::again;
+    while (r == Pass::again) r = clausePass(*this, n);
+    if (r == Pass::done) updateStatus(n);
+}
 
 // Pre: `model` has NbVars entries and holds every literal of `Units`.
 // Post: Unsat with `Clauses` at its original length (entries past the live
@@ -391,33 +427,7 @@ private:
 // left.
 void Problem::simplify2() {
     size_t n = Clauses.size();
-
-    // One full pass; `again` when it found a unit, so that clauses behind it
-    // may have changed.
-    enum class Pass { done, again, unsat };
-    auto fullPass = [&] {
-        Pass result = Pass::done;
-        for (size_t i = 0; i < n;) {
-            Clause& c = *Clauses[i];
-            const Walk w = walkClause(model, c);
-            if (w == Walk::kept) {
-                ++i;
-                continue;
-            }
-            if (w == Walk::empty) {
-                status = Unsat;
-                return Pass::unsat;
-            }
-            if (w == Walk::unit) {
-                addUnit(c.First());
-                if (status == Unsat) return Pass::unsat;
-                result = Pass::again;
-            }
-            --n;
-            std::swap(Clauses[i], Clauses[n]);
-        }
-        return result;
-    };
+    auto fullPass = [&] { return clausePass(*this, n); };
 
     // Most problems are done within two or three passes, and a full pass
     // costs less than building occurrence lists; the selective passes take
@@ -547,7 +557,37 @@ bool pbNeedsVisit(const Model& m, const Clause& c) {
     return c.Len() > 0 && wSum - maxW < c.Cardinality();
 }
 
+// One pass over every constraint; `changed` set when it did anything. False
+// when the problem turned out Unsat.
+bool pbPass(Problem& pb, bool& changed) {
+    auto ignore = [](Lit) {};
+    for (size_t i = 0; i < pb.Clauses.size();) {
+        switch (walkPB(pb, *pb.Clauses[i], changed, ignore)) {
+            case PBWalk::aborted: return false;
+            case PBWalk::unsat:
+                pb.Clauses.clear();
+                pb.status = Unsat;
+                return false;
+            case PBWalk::kept: ++i; break;
+            case PBWalk::satisfied:
+                pb.Clauses[i] = std::move(pb.Clauses.back());
+                pb.Clauses.pop_back();
+                changed = true;
+                break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+void Problem::simplifyPBPasses() {
+    for (bool changed = true; changed;) {
+        changed = false;
+        if (!pbPass(*this, changed)) return;
+    }
+    if (status == Indet && Clauses.empty()) status = Sat;
+}
 
 // Pre: `model` has NbVars entries and holds every literal of `Units`.
 // Post: Unsat with `Clauses` empty, or every constraint left has only
@@ -555,22 +595,7 @@ bool pbNeedsVisit(const Model& m, const Clause& c) {
 // and no literal forced on its own; Sat when none is left.
 void Problem::simplifyPB() {
     bool changed = false;
-    auto ignore = [](Lit) {};
-    for (size_t i = 0; i < Clauses.size();) {
-        switch (walkPB(*this, *Clauses[i], changed, ignore)) {
-            case PBWalk::aborted: return;
-            case PBWalk::unsat:
-                Clauses.clear();
-                status = Unsat;
-                return;
-            case PBWalk::kept: ++i; break;
-            case PBWalk::satisfied:
-                Clauses[i] = std::move(Clauses.back());
-                Clauses.pop_back();
-                changed = true;
-                break;
-        }
-    }
+    if (!pbPass(*this, changed)) return;
 
     const size_t n0 = Clauses.size();
     Occurrences occ;
@@ -578,22 +603,7 @@ void Problem::simplifyPB() {
         // Plain passes, for problems too large for the compact lists.
         while (changed) {
             changed = false;
-            for (size_t i = 0; i < Clauses.size();) {
-                const PBWalk w = walkPB(*this, *Clauses[i], changed, ignore);
-                if (w == PBWalk::aborted) return;
-                if (w == PBWalk::unsat) {
-                    Clauses.clear();
-                    status = Unsat;
-                    return;
-                }
-                if (w == PBWalk::kept) {
-                    ++i;
-                    continue;
-                }
-                Clauses[i] = std::move(Clauses.back());
-                Clauses.pop_back();
-                changed = true;
-            }
+            if (!pbPass(*this, changed)) return;
         }
     } else if (changed) {
         Schedule sched(n0);

@@ -61,6 +61,14 @@ struct Problem {
     void simplify2();
     // Root simplification of cardinality and pseudo-boolean constraints.
     void simplifyPB();
+    // The same two simplifications by whole passes over every constraint,
+    // repeated until one changes nothing: what the selective passes above
+    // fall back on for problems too large for their occurrence lists, and
+    // must equal to the letter (order of `Units`, of `Clauses` and of the
+    // literals in each), which the tests check. Quadratic when units
+    // cascade one per pass.
+    void simplify2Passes();
+    void simplifyPBPasses();
     // Sets the objective; aborts with "length of lits and of weights don't
     // match" when weights are given with another length.
     void SetCostFunc(std::vector<Lit> lits, std::optional<std::vector<int64_t>> weights);

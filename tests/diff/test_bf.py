@@ -34,32 +34,41 @@ def solve(parvel, tmp, source):
     return out, err, status
 
 
+def check_answer(parvel, tmp, tally, what, trees, source, notes_ok):
+    """Solves `source`, the program of `trees`, and checks the answer: a
+    model covers exactly the formula's names (auxiliaries aside) and
+    satisfies every tree; UNSATISFIABLE agrees with brute force. Standard
+    error may hold only what `notes_ok` accepts. True when the answer was
+    UNSATISFIABLE."""
+    out, err, status = solve(parvel, tmp, source)
+    if status != 0 or not notes_ok(err):
+        tally.check(False, "%s: status %d, stderr %r" % (what, status, err))
+        return False
+    try:
+        kind, model = pv_bf.answer(out)
+    except ValueError as e:
+        tally.check(False, "%s: %s in %r" % (what, e, out))
+        return False
+    used = set().union(*(pv_bf.names_of(t) for t in trees))
+    if kind == "SATISFIABLE":
+        user = {n for n in model if not pv_bf.is_auxiliary(n)}
+        tally.check(user == used, "%s: reports %s, formula has %s" % (what, sorted(user), sorted(used)))
+        if user == used:
+            tally.check(all(pv_bf.evaluate(t, model) for t in trees), "%s: model %s falsifies it" % (what, model))
+        return False
+    witness = pv_bf.brute_force(trees)
+    tally.check(witness is None, "%s: UNSATISFIABLE, but %s satisfies it" % (what, witness))
+    return True
+
+
 def random_formulas(parvel, tmp, rng, count, tally):
     nb_unsat = 0
     for i in range(count):
         names = rng.sample(pv_bf.NAMES, rng.randint(1, 12))
         trees = [pv_bf.random_tree(rng, names, rng.randint(1, 5)) for _ in range(rng.randint(1, 4))]
         source = pv_bf.program(trees, rng, 0.15)
-        out, err, status = solve(parvel, tmp, source)
         what = "formula #%d %r" % (i, source)
-        if status != 0 or err:
-            tally.check(False, "%s: status %d, stderr %r" % (what, status, err))
-            continue
-        try:
-            kind, model = pv_bf.answer(out)
-        except ValueError as e:
-            tally.check(False, "%s: %s in %r" % (what, e, out))
-            continue
-        names_used = set().union(*(pv_bf.names_of(t) for t in trees))
-        if kind == "SATISFIABLE":
-            user = {n for n in model if not pv_bf.is_auxiliary(n)}
-            tally.check(user == names_used, "%s: reports %s, formula has %s" % (what, sorted(user), sorted(names_used)))
-            if user == names_used:
-                tally.check(all(pv_bf.evaluate(t, model) for t in trees), "%s: model %s falsifies it" % (what, model))
-        else:
-            nb_unsat += 1
-            witness = pv_bf.brute_force(trees)
-            tally.check(witness is None, "%s: UNSATISFIABLE, but %s satisfies it" % (what, witness))
+        nb_unsat += check_answer(parvel, tmp, tally, what, trees, source, lambda err: not err)
     return nb_unsat
 
 
@@ -115,28 +124,13 @@ def sets_joining_alike(parvel, tmp, rng, count, tally):
         trees += [("var", n) if rng.random() < 0.5 else ("not", ("var", n))
                   for n in rng.sample(names, rng.randint(0, 3))]
         source = pv_bf.program(trees, rng, 0.1)
-        out, err, status = solve(parvel, tmp, source)
         what = "joined-alike formula #%d %r" % (i, source)
-        notes = err.splitlines()
-        if status != 0 or not all(LEXICAL_NOTE.fullmatch(line) for line in notes):
-            tally.check(False, "%s: status %d, stderr %r" % (what, status, err))
-            continue
-        try:
-            kind, model = pv_bf.answer(out)
-        except ValueError as e:
-            tally.check(False, "%s: %s in %r" % (what, e, out))
-            continue
-        used = set().union(*(pv_bf.names_of(t) for t in trees))
-        if kind == "SATISFIABLE":
-            user = {n for n in model if not pv_bf.is_auxiliary(n)}
-            tally.check(user == used, "%s: reports %s, formula has %s" % (what, sorted(user), sorted(used)))
-            if user == used:
-                tally.check(all(pv_bf.evaluate(t, model) for t in trees), "%s: model %s falsifies it" % (what, model))
-        else:
-            nb_unsat += 1
-            witness = pv_bf.brute_force(trees)
-            tally.check(witness is None, "%s: UNSATISFIABLE, but %s satisfies it" % (what, witness))
+        nb_unsat += check_answer(parvel, tmp, tally, what, trees, source, lexical_notes_only)
     return nb_unsat
+
+
+def lexical_notes_only(err):
+    return all(LEXICAL_NOTE.fullmatch(line) for line in err.splitlines())
 
 
 def exactly_one_sets(parvel, tmp, rng, tally):

@@ -18,7 +18,6 @@ import concurrent.futures
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -97,18 +96,6 @@ def large_case(rng, i):
     return nbvars, hard, soft
 
 
-def clasp_optimum(path):
-    """clasp's answer on a WCNF file: ('OPT', value) or ('UNSAT', None)."""
-    out = subprocess.run(["clasp", "--quiet=1,0", path], capture_output=True, text=True, timeout=300).stdout
-    o = None
-    for line in out.splitlines():
-        if line.startswith("o "):
-            o = int(line[2:])
-        if line.startswith("s UNSAT"):
-            return ("UNSAT", None)
-    return ("OPT", o if o is not None else 0)
-
-
 def check_large(tally, commands, tmp, rng):
     clasp = shutil.which("clasp")
     if not tally.need_peer(clasp, "larger problems against clasp", ["clasp"]):
@@ -119,7 +106,8 @@ def check_large(tally, commands, tmp, rng):
         path = os.path.join(tmp, f"large{i}.wcnf")
         with open(path, "w") as f:
             f.write(texts[i])
-        want = clasp_optimum(path)
+        best = pvtest.clasp_optimum(path)
+        want = ("UNSAT", None) if best is None else ("OPT", best)
         got = {tag: pvtest.parse_output(pvtest.run(c[0], c[1:] + [path], timeout=120)[0]) for tag, c in commands}
         return i, want, got
     with concurrent.futures.ThreadPoolExecutor(4) as pool:

@@ -32,18 +32,6 @@ NB_LARGE = 30
 MODES = (("PB learning on", {"PARVEL_PB_LEARNING": "1"}), ("PB learning off", {"PARVEL_PB_LEARNING": "0"}))
 
 
-def clasp_optimum(path):
-    """clasp's optimum on an OPB file, or None when it finds no model."""
-    out = subprocess.run(["clasp", "--quiet=1,0", path], capture_output=True, text=True, timeout=300).stdout
-    o = None
-    for line in out.splitlines():
-        if line.startswith("o "):
-            o = int(line[2:])
-        if line.startswith("s UNSAT"):
-            return None
-    return o if o is not None else 0
-
-
 def large_instance(rng):
     """(nbvars, constraints, objective, text) of a 25 to 45 variable
     instance that a hidden assignment satisfies: covering-like ">="
@@ -133,7 +121,7 @@ def main():
                 path = os.path.join(tmp, "clasp%d.opb" % idx)
                 with open(path, "w") as f:
                     f.write(text)
-                return clasp_optimum(path)
+                return pvtest.clasp_optimum(path)
 
             with concurrent.futures.ThreadPoolExecutor(4) as pool:
                 optima = list(pool.map(optimum, large))

@@ -39,6 +39,14 @@ Keys of a case:
                 skipped for sanitizer builds, whose shadow memory needs
                 terabytes of address space)
   verify_model  true: the "v" line must be a model of the .cnf fixture
+  verify_certificate  true: the lines of the standard output that start
+                with a literal or 0 are a certificate: each must be a clause
+                ("-3 1 0"), follow by reverse unit propagation from the .cnf
+                fixture and the lines before it, and the empty clause "0"
+                must come last exactly when the answer is UNSATISFIABLE. The
+                standard output is compared with these lines taken out, so
+                that a case fixes what the output must hold besides them
+                and leaves open which lemmas the search derives.
 
 A top-level [define] table names texts that cases use as "${name}" inside
 stdout, stderr and input (the usage text, say, which many cases print).
@@ -61,13 +69,14 @@ import tomllib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 import pvtest  # noqa: E402
+import rup_check  # noqa: E402
 from case_table import apply_defines, fixture_bytes  # noqa: E402
 
 KNOWN_KEYS = {
     "name", "args", "file", "input", "input_hex", "copy", "files", "dirs", "stdout",
     "stdout_regex", "stderr", "stderr_regex", "exit", "argv0", "timeout", "limit_as_mb",
     "verify_model", "input_parts", "stdout_interleaved", "stdout_after", "compress", "flip_byte",
-    "cut_bytes",
+    "cut_bytes", "verify_certificate",
 }
 
 
@@ -174,6 +183,43 @@ def verify_model(text, stdout, problems):
         problems.append("verify_model: the model falsifies a clause")
 
 
+CLAUSE_LINE = re.compile(r"(-?[1-9][0-9]* )*0")
+
+
+def split_certificate(stdout):
+    """(the certificate lines, the rest of the output)."""
+    cert, rest = [], []
+    for line in stdout.splitlines(keepends=True):
+        (cert if line[:1] == "-" or line[:1].isdigit() else rest).append(line)
+    return cert, "".join(rest)
+
+
+def verify_certificate(text, cert, rest, problems):
+    for line in cert:
+        if not CLAUSE_LINE.fullmatch(line.rstrip("\n")):
+            problems.append(f"verify_certificate: not a clause line: {line!r}")
+            return
+    lines = [[int(x) for x in line.split()] for line in cert]
+    _, clauses = pvtest.parse_dimacs(text)
+    unsat = pvtest.parse_output(rest)["s"] == "UNSATISFIABLE"
+    if unsat:
+        ok, why = rup_check.check(clauses, lines)
+        if not ok and not (not lines and rup_check.refuted_by_units(clauses)):
+            problems.append(f"verify_certificate: {why}")
+        return
+    rup = rup_check.Rup()
+    for c in clauses:
+        rup.add(c)
+    for n, line in enumerate(lines, 1):
+        if line == [0]:
+            problems.append(f"verify_certificate: empty clause at line {n} of a certificate without refutation")
+            return
+        if not rup.implied(line[:-1]):
+            problems.append(f"verify_certificate: line {n} does not follow by unit propagation: {line}")
+            return
+        rup.add(line[:-1])
+
+
 def run_case(parvel, case):
     """Returns a list of problems, empty when the case passed."""
     problems = []
@@ -196,15 +242,22 @@ def run_case(parvel, case):
             return [f"timed out after {case.get('timeout', 30)} s"]
     stdout = p.stdout.decode("utf-8", "surrogateescape")
     stderr = p.stderr.decode("utf-8", "surrogateescape")
+    text = None
+    if data is not None:
+        # Models and certificates are checked against the text before any
+        # compression.
+        text = fixture_bytes({k: v for k, v in case.items() if k not in ("compress", "flip_byte", "cut_bytes")})
+        text = text.decode("utf-8", "surrogateescape")
+    if case.get("verify_certificate") and text is not None:
+        cert, stdout = split_certificate(stdout)
+        verify_certificate(text, cert, stdout, problems)
     check_stream(case, "stdout", stdout, problems)
     check_stream(case, "stderr", stderr, problems)
     want_exit = case.get("exit", 0)
     if p.returncode != want_exit:
         problems.append(f"exit status {p.returncode}, expected {want_exit}")
-    if case.get("verify_model") and data is not None:
-        # The model is checked against the text before any compression.
-        text = fixture_bytes({k: v for k, v in case.items() if k not in ("compress", "flip_byte", "cut_bytes")})
-        verify_model(text.decode("utf-8", "surrogateescape"), stdout, problems)
+    if case.get("verify_model") and text is not None:
+        verify_model(text, stdout, problems)
     return problems
 
 

@@ -60,12 +60,16 @@ def opb_model(v_items):
 
 
 def parse_dimacs(text):
-    """(nbvars, clauses) of a simple DIMACS text (comments, header, clauses)."""
+    """(nbvars, clauses) of a simple DIMACS text: comments, the header,
+    clauses (a last one without its 0 kept), and nothing read after a line
+    that starts with "%" (the trailer of the SATLIB files)."""
     nbvars, clauses, cur = 0, [], []
     for line in text.splitlines():
         line = line.strip()
-        if not line or line.startswith("c") or line.startswith("%"):
+        if not line or line.startswith("c"):
             continue
+        if line.startswith("%"):
+            break
         if line.startswith("p"):
             nbvars = int(line.split()[2])
             continue
@@ -76,6 +80,8 @@ def parse_dimacs(text):
                 cur = []
             else:
                 cur.append(x)
+    if cur:
+        clauses.append(cur)
     return nbvars, clauses
 
 
@@ -131,6 +137,19 @@ def dimacs_text(nbvars, clauses):
     lines = [f"p cnf {nbvars} {len(clauses)}"]
     lines += [" ".join(map(str, c)) + " 0" for c in clauses]
     return "\n".join(lines) + "\n"
+
+
+def clasp_optimum(path):
+    """clasp's optimum on an OPB or WCNF file (0 without an objective), or
+    None when it finds no model."""
+    out = subprocess.run(["clasp", "--quiet=1,0", path], capture_output=True, text=True, timeout=300).stdout
+    o = None
+    for line in out.splitlines():
+        if line.startswith("o "):
+            o = int(line[2:])
+        if line.startswith("s UNSAT"):
+            return None
+    return o if o is not None else 0
 
 
 def sanitized(parvel):

@@ -16,6 +16,8 @@ propagation, so that it shares nothing with the solver it checks.
 
 import sys
 
+import pvtest
+
 
 class Rup:
     """Clauses with two watched literals and a root assignment."""
@@ -117,24 +119,6 @@ class Rup:
         return conflict
 
 
-def parse_cnf(text):
-    clauses, cur = [], []
-    for line in text.splitlines():
-        s = line.strip()
-        if not s or s[0] in "cp%":
-            if s.startswith("%"):
-                break
-            continue
-        for tok in s.split():
-            x = int(tok)
-            if x == 0:
-                clauses.append(cur)
-                cur = []
-            else:
-                cur.append(x)
-    return clauses
-
-
 def certificate_lines(text):
     """The clause lines of a certificate (or of a whole solver output)."""
     out = []
@@ -181,7 +165,7 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     with open(sys.argv[1]) as f:
-        clauses = parse_cnf(f.read())
+        _, clauses = pvtest.parse_dimacs(f.read())
     with open(sys.argv[2]) as f:
         lines = certificate_lines(f.read())
     ok, why = check(clauses, lines)

@@ -246,6 +246,45 @@ TEST(Ipasir, LearnedClausesAreImpliedAndWithinTheLength) {
     EXPECT_EQ(learned.clauses.size(), before);
 }
 
+// Variables named after a solve join the same search: what it learned
+// still holds, so refuting the same assumption again takes a fraction of
+// the conflicts (seen through the learned clauses reported).
+TEST(Ipasir, NewVariablesKeepWhatTheSearchLearned) {
+    Ipasir s;
+    // Pigeon-hole with a way out: z (variable 1) frees every pigeon, so
+    // the formula is satisfiable and refuted only under -z.
+    const int n = 7, z = 1;
+    auto var = [n](int p, int h) { return 2 + p * n + h; };
+    for (int p = 0; p <= n; ++p) {
+        std::vector<int> c = {z};
+        for (int h = 0; h < n; ++h) c.push_back(var(p, h));
+        s.clause(c);
+    }
+    for (int h = 0; h < n; ++h) {
+        for (int p = 0; p <= n; ++p) {
+            for (int q = p + 1; q <= n; ++q) s.clause({-var(p, h), -var(q, h)});
+        }
+    }
+    int64_t learned = 0;
+    ipasir_set_learn(s.s, &learned, 1 << 20, [](void* d, int*) { ++*static_cast<int64_t*>(d); });
+    ASSERT_EQ(s.solve({-z}), 20);
+    EXPECT_TRUE(ipasir_failed(s.s, -z));
+    const int64_t first = learned;
+    ASSERT_GT(first, 100);
+    // New variables in a clause and in an assumption, then the same
+    // question again.
+    const int fresh = 2 + (n + 1) * n;
+    s.clause({fresh, fresh + 1, -z});
+    learned = 0;
+    ASSERT_EQ(s.solve({-z, fresh + 2}), 20);
+    EXPECT_TRUE(ipasir_failed(s.s, -z));
+    EXPECT_FALSE(ipasir_failed(s.s, fresh + 2));
+    EXPECT_LT(learned, first / 4) << "first solve learned " << first;
+    EXPECT_EQ(s.solve({fresh + 2, -fresh}), 10);
+    EXPECT_EQ(ipasir_val(s.s, z), z);
+    EXPECT_EQ(ipasir_val(s.s, fresh + 1), fresh + 1);
+}
+
 // Random incremental sequences: clauses with variables that appear late,
 // assumptions each round, every answer checked by brute force.
 TEST(Ipasir, RandomIncrementalSequencesAgreeWithBruteForce) {

@@ -7,7 +7,6 @@
 #include <random>
 
 #include "model_helpers.h"
-#include "pass_by_pass.h"
 
 namespace parvel::solver {
 namespace {
@@ -114,7 +113,7 @@ TEST(Simplify2, MatchesPassByPass) {
             Problem fast = testing::plainProblem(nbVars, clauses, pre);
             Problem slow = testing::plainProblem(nbVars, clauses, pre);
             fast.simplify2();
-            reference::simplify2(slow);
+            slow.simplify2Passes();
             ASSERT_EQ(testing::describe(fast), testing::describe(slow))
                 << "round " << round << " long from " << longFrom;
         }
@@ -143,7 +142,7 @@ TEST(Simplify2, LongClauseUnderCascade) {
         Problem fast = testing::plainProblem(m + 2, clauses);
         Problem slow = testing::plainProblem(m + 2, clauses);
         fast.simplify2();
-        reference::simplify2(slow);
+        slow.simplify2Passes();
         ASSERT_EQ(testing::describe(fast), testing::describe(slow)) << "round " << round;
     }
 }
@@ -220,7 +219,7 @@ TEST(SimplifyPB, MatchesPassByPass) {
         Problem fast = testing::pbProblem(nbVars, rows, pre);
         Problem slow = testing::pbProblem(nbVars, rows, pre);
         fast.simplifyPB();
-        reference::simplifyPB(slow);
+        slow.simplifyPBPasses();
         ASSERT_EQ(testing::describe(fast), testing::describe(slow)) << "round " << round;
     }
 }
