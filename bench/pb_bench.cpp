@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
     const PBLearnStats& st = s->pbLearnStats();
     std::printf(
         "%s: %s %lld  %.3f s  conflicts %lld  analysed %lld  learned PB %lld (card %lld)  "
-        "fallback: clausal %lld overflow %lld not asserting %lld  deleted %lld\n",
+        "fallback: clausal %lld overflow %lld not asserting %lld  asserted PB %lld  deleted %lld\n",
         argv[1], String(r.status).c_str(), static_cast<long long>(r.Weight), t,
         static_cast<long long>(s->stats().NbConflicts.load()), static_cast<long long>(st.analyses),
         static_cast<long long>(st.learnedPB), static_cast<long long>(st.learnedCard),
         static_cast<long long>(st.clausal), static_cast<long long>(st.overflow), static_cast<long long>(st.noAssert),
-        static_cast<long long>(st.deleted));
+        static_cast<long long>(st.assertedPB), static_cast<long long>(st.deleted));
     return 0;
 }

@@ -57,23 +57,45 @@ constexpr uint8_t poppedBit = 4;
 bool Solver::pbLearningByDefault() {
     static const bool on = [] {
         const char* e = std::getenv("PARVEL_PB_LEARNING");
-        return e != nullptr && e[0] == '1';
+        return e == nullptr || e[0] != '0';
     }();
     return on;
 }
 
+// The clause learner always runs: a cut is learned beside its clause, not
+// instead of it. Division and weakening lose some of what the clause keeps
+// (on knapsack-like constraints the cut alone needs several times the
+// conflicts the clause needs), while the cut keeps the counting the clause
+// loses (pigeon-hole). Whichever jumps further back asserts; at equal
+// levels the clause does and the cut is watched right after the back-jump
+// (`pendingPB_`), forcing there what it forces beside the clause.
 LearnResult Solver::learnPB(Clause* confl, decLevel lvl) {
+    LearnResult r;
     if (lvl > 1) {
         ++pbStats_.analyses;
         const bool ok = cutConflict(confl, lvl);
         for (const int32_t v : pbPopped_) seen_[static_cast<size_t>(v)] &= static_cast<uint8_t>(~poppedBit);
         pbPopped_.clear();
-        LearnResult r;
         if (ok) r = storeCut(lvl);
         pbBuf_.clear();
-        if (r.learned != nullptr) return r;
     }
-    return learnClause(confl, lvl);
+    LearnResult cl = learnClause(confl, lvl);
+    if (r.learned == nullptr) return cl;
+    if (cl.learned == nullptr) {
+        // A learned unit jumps to the root, an assumption conflict ends
+        // the search: the cut adds nothing to either.
+        delete r.learned;
+        return cl;
+    }
+    if (r.level < backtrackData(*cl.learned).first) {
+        ++pbStats_.assertedPB;
+        ++stats_.NbLearned;
+        addLearned(cl.learned);
+        return r;
+    }
+    addLearnedPB(r.learned);
+    pendingPB_ = r.learned;
+    return cl;
 }
 
 // Pre: `confl` is violated at level `lvl` > 1. Post: pbBuf_ holds an
@@ -300,15 +322,12 @@ LearnResult Solver::storeCut(decLevel lvl) {
         out[k] = pbTerms_[k].second;
         pb->weights[k] = pbTerms_[k].first;
     }
-    c->lbdValue = learnedMask | std::min(lbd, lowMask);
+    c->lbdValue = learnedMask;
+    c->setLbd(lbd);
 
-    // Activities, as the clause learner does: every variable of the cut
-    // and every resolved one, every constraint that took part, then decay.
-    for (const int32_t v : cut.vars()) varBumpActivity(Var(v));
-    for (const int32_t v : pbResolved_) varBumpActivity(Var(v));
+    // Variable activities are the clause learner's, which runs next; the
+    // constraints that took part are bumped here.
     for (Clause* r : pbReasons_) clauseBumpActivity(*r);
-    varDecayActivity();
-    clauseDecayActivity();
 
     ++pbStats_.learnedPB;
     if (card) ++pbStats_.learnedCard;

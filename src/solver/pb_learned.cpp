@@ -15,10 +15,18 @@
 // the constraint may miss a propagation until its next visit, never a
 // conflict: its watched literals weigh at least the degree.
 //
+// Learned beside a clause (pb_analysis.cpp), a cut that asserts at the
+// clause's back-jump level is watched by `assertLearnedPB` once the clause
+// has asserted its literal (`pendingPB_`).
+//
 // Reduction follows the clause store's rule (reduce.cpp): worst first by
 // decreasing LBD then increasing activity, and in the worse half every
 // constraint goes except those of LBD 2 or less and those that are the
-// reason of a current assignment.
+// reason of a current assignment. Every learned PB constraint costs a visit
+// whenever one of its (many) watched literals becomes false, which the
+// conflicts it saves rarely repay in number: so the store is also cut down
+// to its best `pbStoreKeep` whenever it holds twice as many, between
+// reductions too. A deleted constraint's entries leave the undo list.
 #include <algorithm>
 
 #include "solver/solver.h"
@@ -44,10 +52,15 @@ void Solver::addLearnedPB(Clause* c) {
 }
 
 Clause* Solver::assertLearnedPB(Lit lit, decLevel lvl, Clause* c) {
-    watchPB(c);
     const size_t from = trail.size();
+    if (c->PseudoBoolean()) watchPB(c);
     assign(lit, lvl, c);
-    if (!examinePB(c, lvl)) return c;
+    if (c->PseudoBoolean() && !examinePB(c, lvl)) return c;
+    if (Clause* x = pendingPB_) {
+        pendingPB_ = nullptr;
+        watchPB(x);
+        if (!examinePB(x, lvl)) return x;
+    }
     return propagate(from, lvl);
 }
 
@@ -60,36 +73,45 @@ bool Solver::isLockedPB(const Clause* c) const {
 
 void Solver::reduceLearnedPB() {
     std::vector<Clause*>& store = learnedPB_;
-    // A constraint the undo list names must outlive its entry: marked
-    // locked for the time of the reduction.
-    for (const pbUndo& u : pbUndo_) {
-        if (u.clause->Learned()) u.clause->lock();
-    }
     std::sort(store.begin(), store.end(), [](const Clause* a, const Clause* b) {
         const uint32_t la = a->lbd(), lb = b->lbd();
         return la > lb || (la == lb && a->activity < b->activity);
     });
     const size_t n = store.size();
-    const size_t h = n / 2;
-    size_t nbRemoved = 0;
-    for (size_t i = 0; i < h; ++i) {
+    // The worse half goes, or all but the best `pbStoreKeep` when that is
+    // more; LBD 2 or less only protects a constraint in the halving.
+    const size_t goal = std::max(n / 2, n > pbStoreKeep ? n - pbStoreKeep : 0);
+    const bool halving = goal == n / 2;
+    size_t nbRemoved = 0, out = 0;
+    for (size_t i = 0; i < n; ++i) {
         Clause* c = store[i];
-        if (c->lbd() <= 2 || c->isLocked() || isLockedPB(c)) continue;
-        store[i] = store[n - nbRemoved - 1];
+        if (nbRemoved >= goal || (halving && c->lbd() <= 2) || isLockedPB(c)) {
+            store[out++] = c;
+            continue;
+        }
         const PBData& pb = *c->pbData();
         for (int j = 0; j < c->Len(); ++j) {
             if (pb.watched[static_cast<size_t>(j)]) {
                 removeWatch(wl.wlistPb[static_cast<size_t>(c->Get(j).Negation().code())], c);
             }
         }
-        delete c;
+        // Marked for the undo list's sweep below, then deleted.
+        c->lock();
+        pbDoomed_.push_back(c);
         ++nbRemoved;
         ++pbStats_.deleted;
     }
-    store.resize(n - nbRemoved);
+    store.resize(out);
+    if (pbDoomed_.empty()) return;
+    // The undo list must not name a deleted constraint: its entries for
+    // them go, the others keep their order.
+    size_t j = 0;
     for (const pbUndo& u : pbUndo_) {
-        if (u.clause->Learned()) u.clause->unlock();
+        if (!(u.clause->Learned() && u.clause->isLocked())) pbUndo_[j++] = u;
     }
+    pbUndo_.resize(j);
+    for (Clause* c : pbDoomed_) delete c;
+    pbDoomed_.clear();
 }
 
 }  // namespace parvel::solver

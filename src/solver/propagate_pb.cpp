@@ -27,6 +27,16 @@
 // replacement costs, except when the constraint is (nearly) tight.
 // Cardinality constraints (all weights 1) watch k + 1 literals.
 //
+// Counting. A constraint of eight literals or more whose target is at
+// least half its total weight (a knapsack row, most learned cuts) would
+// watch most of its literals anyway, and every visit would scan it for
+// replacements that are rarely there. Such a constraint watches every literal for good (`counting`):
+// a visit takes the false literal's weight out of watchSum and notes it on
+// the undo list, and only examines the constraint once the target is out
+// of reach. Literals false when it was registered, or when a visit last
+// found every non-false literal watched, are watched again by the first
+// visit after backtracking has freed them (the `fullLevel` stamp).
+//
 // A constraint may hold a literal and its negation (an objective that lists
 // a variable twice gives such improving constraints): forcing one makes the
 // other false, and that falsity is visited like any other.
@@ -43,6 +53,11 @@ namespace {
 
 int128 targetOf(const PBData& pb) { return static_cast<int128>(pb.degree) + pb.maxWeight; }
 
+// Below this length a replacement scan costs about what counting saves.
+constexpr int countingMinLen = 8;
+
+uint32_t watcherWeight(int64_t w) { return w <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(w) : 0; }
+
 }  // namespace
 
 // Pre: no literal of `c` is watched. Watches the non-false literals in
@@ -51,9 +66,11 @@ void Solver::watchPB(Clause* c) {
     PBData& pb = *c->pbData();
     const int n = c->Len();
     int64_t maxW = 0;
+    int128 total = 0;
     bool sorted = true;
     for (size_t i = 0; i < pb.weights.size(); ++i) {
         maxW = std::max(maxW, pb.weights[i]);
+        total += pb.weights[i];
         if (i > 0 && pb.weights[i] > pb.weights[i - 1]) sorted = false;
     }
     pb.maxWeight = maxW;
@@ -61,17 +78,19 @@ void Solver::watchPB(Clause* c) {
     pb.scanFrom = 0;
     pb.fullLevel = -1;
     const int128 target = targetOf(pb);
+    pb.counting = n >= countingMinLen && 2 * target >= total;
     int64_t sum = 0;
     int i = 0;
-    for (; i < n && sum < target; ++i) {
+    for (; i < n && (pb.counting || sum < target); ++i) {
         const Lit l = c->Get(i);
         if (vals_[static_cast<size_t>(l.code())] < 0) continue;
-        wl.wlistPb[static_cast<size_t>(l.Negation().code())].push_back({c, static_cast<uint32_t>(i)});
+        wl.wlistPb[static_cast<size_t>(l.Negation().code())].push_back(
+            {c, static_cast<uint32_t>(i), watcherWeight(pb.weights[static_cast<size_t>(i)])});
         pb.watched[static_cast<size_t>(i)] = 1;
         sum += pb.weights[static_cast<size_t>(i)];
     }
     pb.watchSum = sum;
-    if (sum >= target) return;
+    if (sum >= target && !pb.counting) return;
     decLevel top = 0;
     for (const Lit l : c->lits()) {
         if (vals_[static_cast<size_t>(l.code())] < 0) top = std::max(top, levelOf(l.Var()));
@@ -80,12 +99,42 @@ void Solver::watchPB(Clause* c) {
 }
 
 // Pre: the literal at `pos` is watched and has just become false at `lvl`.
-Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
+Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl) {
     PBData& pb = *c->pbData();
     const int64_t* weights = pb.weights.data();
     uint8_t* watched = pb.watched.data();
     const int128 target = targetOf(pb);
-    int64_t sum = pb.watchSum - weights[pos];
+    const int64_t w = weight != 0 ? weight : weights[pos];
+    int64_t sum = pb.watchSum - w;
+    if (pb.counting) {
+        // Every literal stays watched; the false one's weight comes back
+        // when backtracking unassigns it. Literals false when the
+        // constraint was last found fully watched and freed since are
+        // watched again once the slack runs short.
+        pbUndo_.push_back({c, w, lvl});
+        if (sum >= target) {
+            pb.watchSum = sum;
+            return PBVisit::keep;
+        }
+        if (!fullyWatched(pb)) {
+            const auto n = static_cast<uint32_t>(c->Len());
+            const Lit* lits = c->litData();
+            decLevel top = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (watched[i]) continue;
+                if (vals_[static_cast<size_t>(lits[i].code())] < 0) {
+                    top = std::max(top, levelOf(lits[i].Var()));
+                    continue;
+                }
+                wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i, watcherWeight(weights[i])});
+                watched[i] = 1;
+                sum += weights[i];
+            }
+            markFullyWatched(pb, top);
+        }
+        pb.watchSum = sum;
+        return examinePB(c, lvl) ? PBVisit::keep : PBVisit::conflict;
+    }
     if (sum >= target) {
         pb.watchSum = sum;
         watched[pos] = 0;
@@ -106,7 +155,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
                 top = std::max(top, levelOf(lits[i].Var()));
                 continue;
             }
-            wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i});
+            wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i, watcherWeight(weights[i])});
             watched[i] = 1;
             sum += weights[i];
             if (sum >= target) {
@@ -121,7 +170,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
     // Every non-false literal is watched; the false one stays watched
     // until backtracking unassigns it.
     pb.watchSum = sum;
-    pbUndo_.push_back({c, weights[pos], lvl});
+    pbUndo_.push_back({c, w, lvl});
     return examinePB(c, lvl) ? PBVisit::keep : PBVisit::conflict;
 }
 
@@ -131,20 +180,31 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, decLevel lvl) {
 // come and look again). Against that bound a violation is real and a
 // forced literal is forced.
 bool Solver::examinePB(Clause* c, decLevel lvl) {
-    const PBData& pb = *c->pbData();
+    PBData& pb = *c->pbData();
     if (pb.watchSum < pb.degree) return false;
     const int64_t slack = pb.watchSum - pb.degree;
     if (slack >= pb.maxWeight) return true;
     const int n = c->Len();
     const Lit* lits = c->litData();
     const int64_t* weights = pb.weights.data();
-    for (int i = 0; i < n; ++i) {
-        if (weights[i] <= slack) {
-            if (pb.sorted) break;  // every later literal is as light
-            continue;
+    if (!pb.sorted) {
+        for (int i = 0; i < n; ++i) {
+            if (weights[i] > slack && vals_[static_cast<size_t>(lits[i].code())] == 0) assign(lits[i], lvl, c);
         }
+        return true;
+    }
+    // Heaviest first: the literals heavier than the slack are a prefix.
+    // The prefix an earlier examination at this level left all assigned
+    // is still assigned (nothing below this level has been undone since),
+    // so the scan resumes after it.
+    int i = 0;
+    if (pb.examLevel == lvl && pb.examStamp == levelStamp_[static_cast<size_t>(lvl)]) i = static_cast<int>(pb.examFrom);
+    for (; i < n && weights[i] > slack; ++i) {
         if (vals_[static_cast<size_t>(lits[i].code())] == 0) assign(lits[i], lvl, c);
     }
+    pb.examFrom = static_cast<uint32_t>(i);
+    pb.examLevel = lvl;
+    pb.examStamp = levelStamp_[static_cast<size_t>(lvl)];
     return true;
 }
 

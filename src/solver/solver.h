@@ -41,7 +41,8 @@
 // mode.cpp focused and stable modes, target and best phases, rephasing;
 // walk.cpp the local-search walker; vivify.cpp vivification of learned
 // clauses; elim.cpp bounded variable elimination and the extension of
-// models over what it eliminated;
+// models over what it eliminated; inprocess.cpp the schedule of
+// subsumption (subsume.cpp) and failed-literal probing (probe.cpp);
 // search_loop.h the one search loop and the plain-solving policy;
 // search.cpp decisions and Solve; progress.cpp the progress task;
 // incremental.cpp Model, Assume, AppendClause; optimal.cpp optimisation;
@@ -84,7 +85,9 @@ inline constexpr uint32_t coreLbd = 2;
 inline constexpr uint32_t midLbd = 6;
 // Conflicts before the first reduction of the tiered store; the k-th comes
 // reduceInterval x sqrt(k) conflicts after the one before.
-inline constexpr int64_t reduceInterval = 1000;
+inline constexpr int64_t reduceInterval = 300;
+// The share of the unused local clauses a reduction deletes, in percent.
+inline constexpr int64_t reduceGoPercent = 75;
 // Conflicts of the first focused and stable phases (mode.cpp); each round
 // doubles them.
 inline constexpr int64_t modeInitConflicts = 1000;
@@ -100,7 +103,17 @@ inline constexpr int64_t vivifyMinProps = 20000;
 // walkMinTicks.
 inline constexpr int64_t walkShare = 5;
 inline constexpr int64_t walkMinTicks = 100000;
-inline constexpr double focusedVarDecay = 0.8;
+// Subsumption and probing (inprocess.cpp): the k-th round comes
+// interval x k conflicts after the one before; each may spend one tick
+// per share of the propagations the search made since the last round, and
+// at least the minimum.
+inline constexpr int64_t subsumeInterval = 3000;
+inline constexpr int64_t subsumeShare = 4;
+inline constexpr int64_t subsumeMinTicks = 200000;
+inline constexpr int64_t probeInterval = 2000;
+inline constexpr int64_t probeShare = 10;
+inline constexpr int64_t probeMinProps = 20000;
+inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
 // Public counters, cumulative over every Solve call on the same solver.
@@ -120,6 +133,11 @@ struct Stats {
     // eliminated (for the benchmark).
     Relaxed<int64_t> NbVivified{0};
     Relaxed<int64_t> NbEliminated{0};
+    // Clauses that subsumption removed and literals that strengthening
+    // removed; failed literals that probing found (for the benchmark).
+    Relaxed<int64_t> NbSubsumed{0};
+    Relaxed<int64_t> NbStrengthened{0};
+    Relaxed<int64_t> NbFailedLits{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -142,6 +160,7 @@ struct PBLearnStats {
     int64_t clausal = 0;      // the cut was a clause: the clause learner's clause kept
     int64_t overflow = 0;     // a step would pass the coefficient bound
     int64_t noAssert = 0;     // the cut did not assert at a lower level
+    int64_t assertedPB = 0;   // the cut asserted (jumping further back than the clause)
     int64_t deleted = 0;      // learned PB constraints deleted by reduction
 };
 
@@ -217,10 +236,11 @@ public:
 
     // ---- Technique switches ----
 
-    // Learning PB constraints by cutting-planes analysis (off by default;
-    // the environment variable PARVEL_PB_LEARNING=1 turns it on, for the
-    // tests and benchmarks that compare the two). It only ever runs in plain solving and optimisation of a
-    // problem with PB or cardinality constraints, and never while a proof
+    // Learning PB constraints by cutting-planes analysis, beside the clauses
+    // (on by default; the environment variable PARVEL_PB_LEARNING=0 turns
+    // it off, for the tests and benchmarks that compare the two). It only
+    // ever runs in plain solving and optimisation of a problem with PB or
+    // cardinality constraints, and never while a proof
     // observer listens: the certificate holds clauses that check by unit
     // propagation, so under a proof the engine learns clauses only.
     void setPBLearning(bool on) { pbLearning_ = on; }
@@ -258,8 +278,8 @@ private:
     struct limited;
     template <class Policy>
     Status searchLoop(Policy& policy, decLevel lvl, Next step);
-    // Everything above level 1 undone, the decisions restarting from the
-    // most active variable: one search of `Solve`.
+    // One search of `Solve`: from the level where the trail ends (the root,
+    // or the levels a restart kept) to a model, a proof or a restart.
     Status search();
     // The white-box view of the engine's unit tests (tests/unit/solver/
     // internals.h); nothing else uses it.
@@ -295,7 +315,7 @@ private:
     // non-false literals are all watched forces (false: violated).
     enum class PBVisit : uint8_t { drop, keep, conflict };
     void watchPB(Clause* c);
-    PBVisit visitPB(Clause* c, uint32_t pos, decLevel lvl);
+    PBVisit visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl);
     bool examinePB(Clause* c, decLevel lvl);
     // Records that every non-false literal of `c` is watched; `top` is the
     // highest level of an unwatched literal (all false), 0 without one.
@@ -377,6 +397,12 @@ private:
     void recordPhasesAtConflict(decLevel lvl);
     void enterMode(bool stable);
     void betweenSearches();
+    // Whether the work between searches that needs the root is due.
+    bool rootWorkDue() const;
+    // The level a restart at `lvl` goes back to: the root, or with trail
+    // reuse the highest level whose decisions are all more active than
+    // the variable the next decision would take.
+    decLevel restartLevel(decLevel lvl);
     void rephase();
 
     // ---- Variable elimination (elim.cpp) ----
@@ -394,6 +420,25 @@ private:
     // ---- Vivification (vivify.cpp) ----
 
     void vivify();
+
+    // ---- Subsumption and probing (inprocess.cpp, subsume.cpp, probe.cpp) ----
+
+    // Between searches, at the root with no assumption in force: the
+    // rounds of subsumption and probing that the conflict schedule asks for.
+    void inprocess();
+    // One round of each, within a budget of ticks (literals visited) or
+    // propagations.
+    void subsume(int64_t budget);
+    void probe(int64_t budget);
+    // Whether a clause is the reason of one of its literals' assignment.
+    bool isReasonNow(const Clause* c) const;
+    // Takes a learned clause out of the watch lists and the slab
+    // accounting, and frees it (the store's entry is the caller's).
+    void freeLearned(Clause* c);
+    // Fixes `u` at the root for good (a fact that Assume puts back) and
+    // propagates; records unsatisfiability on a conflict. The certificate
+    // line of `u` is the caller's.
+    void fixRootUnit(Lit u);
 
     // ---- Local search (walk.cpp) ----
 
@@ -553,6 +598,19 @@ private:
     std::vector<uint8_t> eliminated_;
     std::vector<Lit> recon_;
     std::vector<uint32_t> reconSize_;
+    // Subsumption and probing (inprocess.cpp): when the next round of each
+    // is due, the rounds so far, the propagations counted at the last; per
+    // literal, the stamp of the root when it was last probed, and the
+    // literal marks of a probing round.
+    int64_t subsumeAt_ = subsumeInterval;
+    int64_t nbSubsumeRounds_ = 0;
+    int64_t subsumePropsMark_ = 0;
+    int64_t probeAt_ = probeInterval;
+    int64_t nbProbeRounds_ = 0;
+    int64_t probePropsMark_ = 0;
+    std::vector<int64_t> probedAt_;
+    std::vector<uint32_t> probeSeen_;
+    uint32_t probeRound_ = 0;
     // Vivification (vivify.cpp): due after a reduction; the propagations
     // counted at its last round; its order and the phases it keeps.
     bool vivifyDue_ = false;
@@ -574,6 +632,13 @@ private:
     std::vector<Clause*> pbReasons_;
     std::vector<int32_t> pbResolved_;
     std::vector<Clause*> learnedPB_;
+    // A cut learned beside the clause that asserts, watched right after
+    // the back-jump (pb_learned.cpp).
+    Clause* pendingPB_ = nullptr;
+    std::vector<Clause*> pbDoomed_;
+    // The learned PB store is cut down to `pbStoreKeep` whenever it holds
+    // more than twice as many (pb_learned.cpp).
+    static constexpr size_t pbStoreKeep = 300;
     allocator learnedPBAlloc_;
     // Scratch of `storeCut`: (level, weight) of the cut's literals fixed
     // below the conflict level (weight negated for a true one), the

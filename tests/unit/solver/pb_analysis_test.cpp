@@ -238,12 +238,18 @@ std::vector<Row> pigeonCard(int holes) {
     return rows;
 }
 
+// Resolution needs exponentially many conflicts here; the cuts need about
+// one per hole.
 TEST(PBAnalysis, PigeonHoleWithCardinalitiesIsRefutedByCuts) {
-    Problem pb = readLike(8 * 9, pigeonCard(8));
-    auto s = Solver::New(pb);
-    s->setPBLearning(true);
-    EXPECT_EQ(s->Solve(), Unsat);
-    EXPECT_GT(s->pbLearnStats().learnedPB, 0);
+    for (const int holes : {8, 20}) {
+        SCOPED_TRACE(holes);
+        Problem pb = readLike(holes * (holes + 1), pigeonCard(holes));
+        auto s = Solver::New(pb);
+        s->setPBLearning(true);
+        EXPECT_EQ(s->Solve(), Unsat);
+        EXPECT_GT(s->pbLearnStats().learnedPB, 0);
+        EXPECT_LE(s->stats().NbConflicts, 4 * holes);
+    }
 }
 
 class Lemmas final : public ProofObserver {

@@ -54,16 +54,16 @@ TEST(Propagate, ConflictInTheMiddleOfAListKeepsEveryWatcher) {
     EXPECT_EQ(confl, c2);
     const auto& ws = wlistOf(*s, 1);
     ASSERT_EQ(ws.size(), 2u);
-    EXPECT_TRUE(ws[0].clause == c2);  // (watchers are packed: no reference to the member)
+    EXPECT_TRUE(ws[0].clause() == c2);
     EXPECT_EQ(ws[0].other, L(4));     // its first literal after the swap
-    EXPECT_TRUE(ws[1].clause == c3);
+    EXPECT_TRUE(ws[1].clause() == c3);
     EXPECT_EQ(ws[1].other, L(6));
     // The moved watch: positions 1 and 2 swapped, watcher filed under -3
     // with the clause's first literal as blocker.
     EXPECT_EQ(ints(c1->lits()), (Ints{2, 3, -1}));
     const auto& moved = wlistOf(*s, -3);
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_TRUE(moved[0].clause == c1);
+    EXPECT_TRUE(moved[0].clause() == c1);
     EXPECT_EQ(moved[0].other, L(2));
     // Literals after the conflict were assigned but not propagated.
     EXPECT_EQ(Inspect::level(*s, 0), 2);
@@ -169,6 +169,30 @@ TEST(PropagatePB, TrueLiteralsCountAsWatchedWeight) {
     EXPECT_EQ(Inspect::trail(*s).size(), 3u);
     EXPECT_EQ(watchedPositions(*c), (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(pbListOf(*s, -1).empty());
+}
+
+TEST(PropagatePB, WideTightConstraintCountsOnEveryLiteral) {
+    // 5a + b + ... + i >= 6 over nine literals, i false at the root: the
+    // target 11 is most of the total 13, so every literal stays watched and
+    // a visit only counts. a false leaves 7: slack 1, nothing forced; b
+    // false too leaves 6: the other seven are forced. Backtracking gives
+    // the weights back: c false alone then forces nothing.
+    auto s = pbSolver(9, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {5, 1, 1, 1, 1, 1, 1, 1, 1}, 6}, {-9});
+    Clause* c = Inspect::constraints(*s)[0].get();
+    EXPECT_TRUE(c->pbData()->counting);
+    const std::vector<int> allButI{0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(watchedPositions(*c), allButI);
+    EXPECT_EQ(Inspect::decide(*s, L(-1), 2), nullptr);
+    EXPECT_EQ(Inspect::trail(*s).size(), 2u);
+    EXPECT_EQ(watchedPositions(*c), allButI);
+    EXPECT_EQ(Inspect::decide(*s, L(-2), 3), nullptr);
+    for (int v = 2; v < 8; ++v) EXPECT_EQ(Inspect::level(*s, v), 3);
+    EXPECT_EQ(watchedPositions(*c), allButI);
+    Inspect::backtrack(*s, 1);
+    EXPECT_EQ(c->pbData()->watchSum, 12);
+    EXPECT_EQ(Inspect::decide(*s, L(-3), 2), nullptr);
+    EXPECT_EQ(Inspect::trail(*s).size(), 2u);
+    EXPECT_EQ(c->pbData()->watchSum, 11);
 }
 
 TEST(PropagatePB, HugeWeightsAndDegreesAreExact) {
