@@ -96,15 +96,16 @@ int main(int argc, char** argv) {
     const Stats& n = s->stats();
     std::printf(
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
-        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, \"cpu\": "
-        "%.3f, \"rss_kib\": %ld}\n",
+        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
+        "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
         static_cast<long long>(n.NbConflicts.load()), static_cast<long long>(n.NbDecisions.load()),
         static_cast<long long>(n.NbPropagations.load()), static_cast<long long>(n.NbRestarts.load()),
         static_cast<long long>(n.NbLearned.load()), static_cast<long long>(n.NbDeleted.load()),
-        static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()), cpuSeconds(),
-        peakKiB());
+        static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()),
+        static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
+        static_cast<long long>(n.NbFailedLits.load()), cpuSeconds(), peakKiB());
     return 0;
 }

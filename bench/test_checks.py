@@ -16,6 +16,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
 
 import harness  # noqa: E402
+import suite_ablation  # noqa: E402
 import suite_count  # noqa: E402
 import suite_sat  # noqa: E402
 from harness import Answer, Run  # noqa: E402
@@ -125,6 +126,22 @@ class Checks(unittest.TestCase):
                 fake = self.file("fake", "#!/bin/sh\nprintf '%s'\n" % out.replace("\n", "\\n"))
                 os.chmod(fake, 0o755)
                 self.assertTrue(suite_sat.certificate_problem(fake, path, 10).startswith(want))
+
+    def test_ablation(self):
+        # A configuration that answers otherwise than the default is wrong;
+        # an unsolved run costs twice the limit and enters no ratio.
+        r = lambda status, cpu, confl: dict(status=status, cpu=cpu, conflicts=confl, propagations=100 * confl)  # noqa
+        configs = ["", "off a", "off b"]
+        results = {("", "x"): r("SAT", 1.0, 1000), ("off a", "x"): r("SAT", 2.0, 3000), ("off b", "x"): None,
+                   ("", "y"): r("UNSAT", 0.5, 500), ("off a", "y"): r("UNSAT", 0.5, 500),
+                   ("off b", "y"): r("SAT", 0.01, 10)}
+        figs, wrong = suite_ablation.summarise(results, configs, ["x", "y"], 10)
+        self.assertEqual(wrong, [("y", "off b", "SAT", "UNSAT")])
+        self.assertEqual([figs[c]["solved"] for c in ("default", "a off", "b off")], [2, 2, 1])
+        self.assertAlmostEqual(figs["b off"]["par2"], (20 + 0.01) / 2)
+        self.assertEqual((figs["a off"]["cpu_vs_default"], figs["a off"]["conflicts_vs_default"]), (1.5, 2.0))
+        self.assertEqual((figs["b off"]["cpu_vs_default"], figs["b off"]["compared"]), (None, 0))
+        self.assertIn("| a off | 2/2 | 1.25 | 1.50 (2) | 2.00 |", suite_ablation.table(figs))
 
 
 class Timing(unittest.TestCase):

@@ -71,7 +71,11 @@ void Incremental::build() {
     pending_.clear();
     solver::Problem pb = solver::ParseSlice(cnf);
     pb.NbVars = std::max(pb.NbVars, maxVar_);
-    engine_ = solver::Solver::New(pb);
+    // Clauses and assumptions come after every solve, which variable
+    // elimination would forbid.
+    solver::Options options;
+    options.elim = false;
+    engine_ = solver::Solver::New(pb, options);
     engineAssumes_ = false;
 }
 

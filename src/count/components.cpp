@@ -204,24 +204,30 @@ uint32_t Components::split(const Component* parent, std::vector<Component>& out)
     for (const uint32_t* p = C; p < Cend;) {
         const uint32_t cid = *p++;
         if (cid >= nbLong) p += 2;
-        if (satisfied(cid)) continue;
+        const Lit* l = nullptr;
+        uint32_t size = 0;
+        if (cid < nbLong) {
+            l = e_.clauseLits(cid);
+            size = e_.clauseSize(cid);
+            uint32_t m = 0;
+            while (m < size && e_.value(l[m]) <= 0) ++m;
+            if (m < size) continue;
+        } else {
+            if (satisfied(cid)) continue;
+            l = e_.pbLits(cid - nbLong);
+            size = e_.pbSize(cid - nbLong);
+        }
+        // Once one class is left, uniting would change nothing.
         int32_t first = -1;
-        auto add = [&](Lit l) {
-            const int32_t w = l.Var().index();
-            if (e_.assigned(w)) return;
+        for (uint32_t m = 0; m < size; ++m) {
+            const int32_t w = l[m].Var().index();
+            if (e_.assigned(w)) continue;
             ++occLong_[static_cast<size_t>(w)];
             if (first < 0) {
                 first = w;
-            } else {
+            } else if (sets > 1) {
                 unite(first, w);
             }
-        };
-        if (cid < nbLong) {
-            const Lit* l = e_.clauseLits(cid);
-            for (uint32_t m = 0; m < e_.clauseSize(cid); ++m) add(l[m]);
-        } else {
-            const Lit* l = e_.pbLits(cid - nbLong);
-            for (uint32_t m = 0; m < e_.pbSize(cid - nbLong); ++m) add(l[m]);
         }
         if (first < 0) fatal("residual constraint without an open variable");
         resList_.push_back(cid);

@@ -40,8 +40,9 @@
 // large components were almost all fruitless (one part, no cache hit), a
 // branch skips the split: its one part is the component's own range,
 // "inherited" (components.h), searched like any other but not cached. At
-// most maxSkips splits are skipped in a row, so a component that does fall
-// apart is found a few levels later at worst.
+// most maxSkips splits are skipped in a row (maxSkipsBarren where the
+// cache does not pay either), so a component that does fall apart is
+// found a few levels later at worst.
 //
 // Progress. The models proved so far are a lower bound computed from the
 // path: a level's first branch, once done, is exact; a branch whose
@@ -126,6 +127,10 @@ private:
     uint64_t largePaid_ = 0;
     static constexpr uint32_t largeSize = 48;
     static constexpr uint8_t maxSkips = 3;
+    static constexpr uint8_t maxSkipsBarren = 15;
+    // Cache lookups and hits over a window that halves.
+    uint64_t recentLookups_ = 0;
+    uint64_t recentHits_ = 0;
     bool skipSplit(const Level& L, const Component& parent) const;
     void noteSplit(uint32_t parentSize, size_t parts);
     BigCount published_;
@@ -182,8 +187,14 @@ void Counter::startBranch(Lit lit) {
 
 bool Counter::skipSplit(const Level& L, const Component& parent) const {
     (void)L;
-    if (!opt_.lazySplits || parent.skips >= maxSkips || parent.keyLen == 0 || parent.size() < largeSize) return false;
+    if (!opt_.lazySplits || parent.keyLen == 0 || parent.size() < largeSize) return false;
     if (largeSplits_ < 64 || largePaid_ * 50 >= largeSplits_) return false;
+    // Longer runs of skips only where neither splits nor the cache pay at
+    // all: the hit rate is taken over components of every size, which the
+    // skips do not hide (a skipped component is neither looked up nor
+    // cached, so hits on large components alone would fade with them).
+    const bool barren = largePaid_ * 200 < largeSplits_ && recentLookups_ >= 256 && recentHits_ * 200 < recentLookups_;
+    if (parent.skips >= (barren ? maxSkipsBarren : maxSkips)) return false;
     // Something must be left to decide in the range.
     uint32_t open = 0;
     for (uint32_t i = parent.begin; i < parent.end && open < 2; ++i) open += e_.assigned(comps_.vars[i]) ? 0 : 1;
@@ -326,7 +337,12 @@ BigCount Counter::run() {
                 const Component& c = stack_[ci];
                 uint32_t len = 0;
                 const uint32_t* key = comps_.key(c, keyScratch_, len);
+                if (++recentLookups_ >= 4096) {
+                    recentLookups_ /= 2;
+                    recentHits_ /= 2;
+                }
                 if (const BigCount* hit = cache_.find(c.hash, key, len)) {
+                    ++recentHits_;
                     if (c.size() >= largeSize) ++largePaid_;
                     T.prod.mul(*hit);
                     if (T.prod.isZero()) T.dead = true;

@@ -56,8 +56,11 @@ void Engine::addBinary(Lit a, Lit b) {
 }
 
 uint32_t Engine::addLongClause(const std::vector<Lit>& lits, bool learned) {
-    if (arena_.size() + lits.size() + 2 > std::numeric_limits<int32_t>::max()) fatal("constraints too large to count");
-    ClauseInfo info{static_cast<uint32_t>(arena_.size() + 2), static_cast<uint32_t>(lits.size()), 0, 0, learned, false};
+    if (arena_.size() + lits.size() + header > std::numeric_limits<int32_t>::max()) {
+        fatal("constraints too large to count");
+    }
+    ClauseInfo info{
+        static_cast<uint32_t>(arena_.size() + header), static_cast<uint32_t>(lits.size()), 0, 0, learned, false};
     uint32_t cid;
     if (learned && !freeIds_.empty()) {
         cid = freeIds_.back();
@@ -67,6 +70,7 @@ uint32_t Engine::addLongClause(const std::vector<Lit>& lits, bool learned) {
         cid = static_cast<uint32_t>(clauses_.size());
         clauses_.push_back(info);
     }
+    arena_.push_back(Lit(2));
     arena_.push_back(Lit(static_cast<int32_t>(cid)));
     arena_.push_back(Lit(static_cast<int32_t>(lits.size())));
     arena_.insert(arena_.end(), lits.begin(), lits.end());
@@ -140,23 +144,34 @@ Conflict Engine::propagate() {
             }
             Lit* lits = &arena_[w.off];
             const uint32_t size = static_cast<uint32_t>(lits[-1].code());
-            if (lits[0] == f) std::swap(lits[0], lits[1]);
-            const Lit first = lits[0];
+            // The other watch goes first, without a branch: of the two
+            // codes one is f's.
+            const Lit first(lits[0].code() ^ lits[1].code() ^ f.code());
+            lits[0] = first;
+            lits[1] = f;
             if (first != w.blocker && vals[first.code()] > 0) {
                 ws[j++] = Watch{w.off, first};
                 continue;
             }
-            bool moved = false;
-            for (uint32_t k = 2; k < size; ++k) {
-                if (vals[lits[k].code()] >= 0) {
-                    lits[1] = lits[k];
-                    lits[k] = f;
-                    watches_[static_cast<size_t>(lits[1].code())].push_back(Watch{w.off, first});
-                    moved = true;
-                    break;
-                }
+            // The search for a new watch goes on from where the last one
+            // ended, round the clause: in a long clause whose literals fall
+            // in order, each one is passed over once rather than each time.
+            int32_t& saved = lits[-3].x;
+            const auto from = static_cast<uint32_t>(saved);
+            uint32_t k = from;
+            while (k < size && vals[lits[k].code()] < 0) ++k;
+            if (k == size) {
+                k = 2;
+                while (k < from && vals[lits[k].code()] < 0) ++k;
+                if (k == from) k = size;
             }
-            if (moved) continue;
+            if (k < size) {
+                saved = static_cast<int32_t>(k);
+                lits[1] = lits[k];
+                lits[k] = f;
+                watches_[static_cast<size_t>(lits[1].code())].push_back(Watch{w.off, first});
+                continue;
+            }
             ws[j++] = Watch{w.off, first};
             const uint32_t cid = static_cast<uint32_t>(lits[-2].code());
             if (vals[first.code()] < 0) {

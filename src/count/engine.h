@@ -144,13 +144,15 @@ private:
         bool learned;
         bool deleted;
     };
-    // A watch holds the arena position of the clause's literals; the two
-    // words before them are the clause's id and size, so propagation reads
-    // the clause with one memory access.
+    // A watch holds the arena position of the clause's literals; the three
+    // words before them are where the last search for a new watch stopped,
+    // the clause's id and its size, so propagation reads the clause with
+    // one memory access.
     struct Watch {
         uint32_t off;
         Lit blocker;
     };
+    static constexpr uint32_t header = 3;
     uint32_t idAt(uint32_t off) const { return static_cast<uint32_t>(arena_[off - 2].code()); }
     uint32_t sizeAt(uint32_t off) const { return static_cast<uint32_t>(arena_[off - 1].code()); }
     void watchAll();

@@ -123,6 +123,8 @@ void Heuristic::decompose(const Engine& e, const std::vector<uint8_t>& determine
         }
         bagOf[vi] = nbrs;
         adj[vi].clear();
+        // Too wide to be used (below): no need to finish.
+        if (static_cast<size_t>(width + 1) * 4 > nbAlive) return;
     }
     // The elimination tree: the parent of v is the neighbour eliminated
     // first after it; depth counts from the last eliminated (the root).
@@ -153,21 +155,24 @@ Lit Heuristic::pick(const Component& c, const Components& comps, const Engine& e
     int32_t best = -1;
     double bestScore = -1;
     uint32_t bestRank = 0;
-    const double scale = e.activityScale();
+    const double weight = 20 / e.activityScale();
     for (uint32_t i = c.begin; i < c.end; ++i) {
         const int32_t v = comps.vars[i];
         if (e.assigned(v)) continue;  // an inherited range holds assigned variables
         const uint32_t rank = rank_[static_cast<size_t>(v)];
-        const double score = comps.occurrences(v) + 20 * e.activity(v) / scale;
-        if (best < 0 || rank > bestRank || (rank == bestRank && score > bestScore)) {
+        if (rank < bestRank) continue;
+        const double score = comps.occurrences(v) + weight * e.activity(v);
+        if (rank > bestRank || score > bestScore) {
             best = v;
             bestScore = score;
             bestRank = rank;
         }
     }
-    // Which value goes first does not change the count; the literal seen
-    // more often in the input is tried first.
-    return Var(best).SignedLit(positive_[static_cast<size_t>(best)] == 0);
+    // Which value goes first does not change the count, only how soon the
+    // search learns: the literal seen less often in the input is tried
+    // first, as it leaves more constraints open and so fails sooner where
+    // a branch has no model.
+    return Var(best).SignedLit(positive_[static_cast<size_t>(best)] != 0);
 }
 
 }  // namespace parvel::count

@@ -255,7 +255,7 @@ void Engine::reduce() {
         }
         ClauseInfo& c = clauses_[cand[i]];
         c.deleted = true;
-        garbage_ += c.size + 2;
+        garbage_ += c.size + header;
     }
     if (keep.size() == learnedIds_.size()) return;
     const bool compact = (garbage_ * 2 > arena_.size());
@@ -279,7 +279,7 @@ void Engine::reduce() {
         fresh.reserve(arena_.size() - garbage_);
         for (ClauseInfo& c : clauses_) {
             if (c.deleted) continue;
-            fresh.insert(fresh.end(), arena_.begin() + c.start - 2, arena_.begin() + c.start + c.size);
+            fresh.insert(fresh.end(), arena_.begin() + c.start - header, arena_.begin() + c.start + c.size);
             c.start = static_cast<uint32_t>(fresh.size()) - c.size;
         }
         arena_ = std::move(fresh);

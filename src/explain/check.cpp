@@ -1,6 +1,9 @@
-// The first stage of MUS extraction: solve with a certificate, check every
-// certificate line by reverse unit propagation as it arrives, and keep the
-// input clauses those checks used.
+// The first stage of MUS extraction: solve with a certificate on a worker
+// and keep the input clauses its check uses. `UnsatSubset` checks every
+// certificate line by reverse unit propagation as it arrives and keeps
+// every input clause those checks touch; `CoreSubset` collects the lemmas
+// and checks them backwards from the empty clause (trim.h), keeping only
+// the input clauses the proof needs.
 #include "explain/check.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "explain/numbering.h"
 #include "explain/parser.h"
 #include "explain/propagation.h"
+#include "explain/trim.h"
 #include "platform/text.h"
 #include "solver/parser.h"
 #include "solver/solver.h"
@@ -31,15 +35,77 @@ constexpr auto workerGrace = std::chrono::milliseconds(200);
 // Everything the solving worker touches, shared with it, so that the
 // calling thread may return before the worker ends without leaving it
 // pointing into freed memory.
+template <class Item, class Observer>
 struct Worker {
     solver::Problem problem;
     std::unique_ptr<solver::Solver> solver;
-    Chan<std::string> cert;
-    solver::CertificateQueue lines{cert};
+    Chan<Item> cert;
+    Observer lines{cert};
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
 };
+
+// Lemmas handed over in batches rather than one per hand-off: the backward
+// check reads them only once the proof is complete, so nothing is gained by
+// waking the reader for each, and each wake-up costs more than the lemma.
+// A batch holds literal codes, each lemma ended by -1; the empty clause
+// goes out at once with what is pending.
+class LemmaBatches final : public solver::ProofObserver {
+public:
+    explicit LemmaBatches(Chan<std::vector<int32_t>>& out) : out_(out) {}
+    bool lemma(std::span<const solver::Lit> lits) override {
+        for (const solver::Lit l : lits) batch_.push_back(l.x);
+        batch_.push_back(-1);
+        if (lits.empty() || batch_.size() >= batchSize) return flush();
+        return true;
+    }
+    bool flush() {
+        if (batch_.empty()) return true;
+        std::vector<int32_t> full;
+        full.reserve(batchSize + 64);
+        full.swap(batch_);
+        return out_.send(std::move(full));
+    }
+
+private:
+    static constexpr size_t batchSize = 1 << 14;
+    Chan<std::vector<int32_t>>& out_;
+    std::vector<int32_t> batch_;
+};
+
+// Runs the worker's search with its certificate going to `w->cert`, lets
+// `consume` read it on the calling thread, then ends the worker (see
+// below) and returns what `consume` returned.
+template <class W, class Consume>
+auto runWorker(const std::shared_ptr<W>& w, Consume&& consume) {
+    std::thread worker([w] {
+        w->solver->Solve();
+        if constexpr (requires { w->lines.flush(); }) w->lines.flush();
+        w->cert.close();
+        std::lock_guard lock(w->mu);
+        w->done = true;
+        w->cv.notify_all();
+    });
+    auto result = consume(w->cert);
+    // After a failed check the worker may be waiting to hand over its next
+    // line, or still searching: closing the queue makes every further line
+    // fail at once. Wait a little for it to end, then leave it to itself;
+    // it shares ownership of all it uses.
+    w->cert.close();
+    bool finished;
+    {
+        std::unique_lock lock(w->mu);
+        finished = w->cv.wait_for(lock, workerGrace, [&] { return w->done; });
+    }
+    if (finished) {
+        worker.join();
+    } else {
+        worker.detach();
+        ++nbAbandoned;
+    }
+    return result;
+}
 
 // The clauses of the problem proper in the solver's numbering, each literal
 // once; a clause holding a literal and its negation is always true and is
@@ -128,54 +194,82 @@ Expected<bool> Problem::UnsatChan(Chan<std::string>& ch) {
     return false;
 }
 
+namespace {
+
+// Builds the worker's solver; true when the clause set is found
+// unsatisfiable already while building it (an empty clause, clashing unit
+// clauses, or the units propagating to a conflict): the solver then
+// searches nothing and writes no certificate.
+template <class W>
+bool unsatBeforeSearch(W& w, const Problem& pb, const VarIndex& ix) {
+    w.problem = solver::ParseSlice(solverClauses(pb, ix));
+    if (w.problem.status != solver::Unsat) w.solver = solver::Solver::New(w.problem);
+    return w.problem.status == solver::Unsat || w.solver->status() == solver::Unsat;
+}
+
+// Propagation from the unit clauses alone reaches the conflict that the
+// solver found before searching, and shows which clauses it takes; should
+// it not, the whole set is a correct (if large) start for the deletion
+// stage.
+Problem unitConflictSubset(Problem& pb) {
+    pb.initTagged();
+    const bool conflict = explain::unsat(pb, {});
+    pb.restore();
+    return subsetOf(pb, !conflict);
+}
+
+}  // namespace
+
 Expected<Problem> Problem::UnsatSubset() {
     restore();
     const VarIndex& ix = checker().index;
-    auto w = std::make_shared<Worker>();
-    w->problem = solver::ParseSlice(solverClauses(*this, ix));
-    if (w->problem.status != solver::Unsat) w->solver = solver::Solver::New(w->problem);
-
-    if (w->problem.status == solver::Unsat || w->solver->status() == solver::Unsat) {
-        // Found while building the solver (an empty clause, clashing unit
-        // clauses, or the units propagating to a conflict): the solver then
-        // searches nothing and writes no certificate. Propagation from the
-        // unit clauses alone reaches the same conflict and shows which
-        // clauses it takes; should it not, the whole set is a correct (if
-        // large) start for the deletion stage.
-        initTagged();
-        const bool conflict = explain::unsat(*this, {});
-        restore();
-        return subsetOf(*this, !conflict);
-    }
-
+    auto w = std::make_shared<Worker<std::string, solver::CertificateQueue>>();
+    if (unsatBeforeSearch(*w, *this, ix)) return unitConflictSubset(*this);
     w->solver->setProofObserver(&w->lines);
-    std::thread worker([w] {
-        w->solver->Solve();
-        w->cert.close();
-        std::lock_guard lock(w->mu);
-        w->done = true;
-        w->cv.notify_all();
-    });
-    auto valid = UnsatChan(w->cert);
-    // After a failed check the worker may be waiting to hand over its next
-    // line, or still searching: closing the queue makes every further line
-    // fail at once. Wait a little for it to end, then leave it to itself;
-    // it shares ownership of all it uses.
-    w->cert.close();
-    bool finished;
-    {
-        std::unique_lock lock(w->mu);
-        finished = w->cv.wait_for(lock, workerGrace, [&] { return w->done; });
-    }
-    if (finished) {
-        worker.join();
-    } else {
-        worker.detach();
-        ++nbAbandoned;
-    }
+    auto valid = runWorker(w, [&](Chan<std::string>& ch) { return UnsatChan(ch); });
     if (!valid.ok()) return wrap("could not solve problem", valid.error());
     if (!*valid) return Error("problem is not UNSAT");
     return subsetOf(*this, false);
+}
+
+Expected<Problem> Problem::CoreSubset() {
+    restore();
+    const VarIndex ix = VarIndex::of(Clauses, NbVars);
+    auto w = std::make_shared<Worker<std::vector<int32_t>, LemmaBatches>>();
+    if (unsatBeforeSearch(*w, *this, ix)) return unitConflictSubset(*this);
+    w->solver->setProofObserver(&w->lines);
+
+    ProofTrimmer trimmer(ix.size());
+    std::vector<int32_t> codes;
+    for (int64_t i = 0; i < nbClauses; ++i) {
+        codes.clear();
+        for (int64_t lit : Clauses[static_cast<size_t>(i)]) {
+            const int64_t s = ix.toSolver(lit);
+            codes.push_back(static_cast<int32_t>(2 * (varOf(s) - 1) + (s < 0 ? 1 : 0)));
+        }
+        trimmer.addInput(codes);
+    }
+    // Collects the lemmas up to the empty clause: true when it came.
+    const bool complete = runWorker(w, [&](Chan<std::vector<int32_t>>& ch) {
+        while (auto batch = ch.receive()) {
+            size_t from = 0;
+            for (size_t k = 0; k < batch->size(); ++k) {
+                if ((*batch)[k] >= 0) continue;
+                if (k == from) return true;  // the empty clause
+                trimmer.addLemma(std::span<const int32_t>(batch->data() + from, k - from));
+                from = k + 1;
+            }
+        }
+        return false;
+    });
+    if (!complete || !trimmer.verify()) return Error("problem is not UNSAT");
+    Problem out;
+    out.NbVars = declaredVars();
+    for (int64_t i = 0; i < nbClauses; ++i) {
+        if (trimmer.used(static_cast<size_t>(i))) out.Clauses.push_back(Clauses[static_cast<size_t>(i)]);
+    }
+    out.nbClauses = static_cast<int64_t>(out.Clauses.size());
+    return out;
 }
 
 }  // namespace parvel::explain

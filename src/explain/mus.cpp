@@ -19,13 +19,17 @@
 //  - model rotation: each model found satisfies every clause switched on
 //    but the one switched off; flipping a variable of that clause may break
 //    exactly one other clause, which the flipped model then shows to be
-//    needed, and so on from there. A clause shown needed this way would get
-//    the answer "needed" from the solver too (a clause needed in a set is
-//    needed in every subset holding it), so the result is the same, with
-//    fewer solves.
+//    needed, and so on from there, through clauses known needed too. A
+//    clause shown needed this way would get the answer "needed" from the
+//    solver too (a clause needed in a set is needed in every subset
+//    holding it), so the result is the same, with fewer solves.
 //
-// `MUSOptions` can turn both off: the plain deletion loop, one solver call
-// per clause, is the reference the shortcuts are measured against.
+// The first subset comes from the solver's certificate checked backwards
+// (`CoreSubset`): only the input clauses its proof needs.
+//
+// `MUSOptions` can turn all three off: the plain deletion loop, one solver
+// call per clause of the forward-checked subset, is the reference the
+// shortcuts are measured against.
 
 #include "explain/check.h"
 #include "explain/numbering.h"
@@ -56,7 +60,10 @@ public:
           occ_(2 * static_cast<size_t>(nbVars) + 2),
           value_(static_cast<size_t>(nbVars) + 1),
           nbTrue_(clauses.size(), 0) {
+        offset_.reserve(clauses.size() + 1);
+        offset_.push_back(0);
         for (size_t i = 0; i < clauses.size(); ++i) {
+            offset_.push_back(offset_.back() + clauses[i].size());
             if (role[i] != Role::selected) continue;
             for (int64_t lit : clauses[i]) occ_[code(lit)].push_back(i);
         }
@@ -65,6 +72,14 @@ public:
     // Marks in `needed` the clauses that rotating `model` from clause `from`
     // shows to be needed. Before the call `model` satisfies every clause in
     // `on` but `from`, which it makes false.
+    //
+    // Each step flips one literal of the clause the current model falsifies;
+    // when that breaks exactly one other clause switched on, the flipped
+    // model falsifies that clause alone, so it is needed, and rotation goes
+    // on from there. Clauses already known needed are passed through as
+    // well (their models lead elsewhere), but each clause is entered at
+    // most once through each of its literals: that bounds the walk by the
+    // size of the clause set.
     void run(size_t from, const std::vector<bool>& model, const std::vector<bool>& on, std::vector<bool>& needed) {
         for (size_t v = 1; v < value_.size(); ++v) value_[v] = v - 1 < model.size() && model[v - 1];
         for (size_t i = 0; i < clauses_.size(); ++i) {
@@ -73,6 +88,7 @@ public:
             for (int64_t lit : clauses_[i]) n += isTrue(lit);
             nbTrue_[i] = n;
         }
+        ++round_;
         // Depth-first over the chain of clauses found needed, with an
         // explicit stack: a chain can be as long as the subset.
         struct Frame {
@@ -103,14 +119,29 @@ public:
                     only = j;
                 }
             }
-            if (broken == 1 && !needed[only]) {
-                needed[only] = true;
-                stack.push_back({only, 0, 0});
-            }
+            if (broken != 1) continue;
+            needed[only] = true;
+            // Entered through -lit: at most once per round.
+            if (enter(only, -lit)) stack.push_back({only, 0, 0});
         }
     }
 
 private:
+    // True the first time in this round that clause `j` is entered through
+    // its literal `lit`.
+    bool enter(size_t j, int64_t lit) {
+        const auto& c = clauses_[j];
+        if (entered_.size() < offset_.back()) entered_.assign(offset_.back(), 0);
+        for (size_t k = 0; k < c.size(); ++k) {
+            if (c[k] != lit) continue;
+            uint64_t& seen = entered_[offset_[j] + k];
+            if (seen == round_) return false;
+            seen = round_;
+            return true;
+        }
+        return false;
+    }
+
     static size_t code(int64_t lit) { return 2 * static_cast<size_t>(varOf(lit)) + (lit < 0 ? 1 : 0); }
     bool isTrue(int64_t lit) const { return value_[static_cast<size_t>(varOf(lit))] == (lit > 0); }
 
@@ -126,12 +157,15 @@ private:
     std::vector<std::vector<size_t>> occ_;
     std::vector<bool> value_;
     std::vector<uint32_t> nbTrue_;
+    std::vector<size_t> offset_;     // where clause i's entries start in entered_
+    std::vector<uint64_t> entered_;  // per literal of each clause: the round it was entered through
+    uint64_t round_ = 0;
 };
 
 }  // namespace
 
 Expected<Problem> Problem::MUSDeletion(const MUSOptions& options) {
-    auto first = UnsatSubset();
+    auto first = options.trim ? CoreSubset() : UnsatSubset();
     if (!first.ok()) return wrap("could not extract MUS", first.error());
     const Problem& sub = *first;
     const size_t m = sub.Clauses.size();

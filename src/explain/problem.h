@@ -26,6 +26,10 @@ struct MUSOptions {
     bool refine = true;
     // Marks clauses needed by rotating each model found.
     bool rotate = true;
+    // Starts from the input clauses that the proof of the empty clause
+    // needs, checked backwards (`CoreSubset`), rather than from every input
+    // clause a forward check of each lemma touches (`UnsatSubset`).
+    bool trim = true;
 };
 
 // A partial assignment of DIMACS variables: +1 true, -1 false, absent (0)
@@ -74,10 +78,11 @@ public:
     Expected<bool> UnsatChan(Chan<std::string>& ch);
 
     // Extraction (mus.cpp): a minimal unsatisfiable subset, and the first
-    // unsatisfiable subset it starts from (check.cpp).
+    // unsatisfiable subsets it may start from (check.cpp).
     Expected<Problem> MUS(const MUSOptions& options = {});
     Expected<Problem> MUSDeletion(const MUSOptions& options = {});
     Expected<Problem> UnsatSubset();
+    Expected<Problem> CoreSubset();
 
     // The largest variable number a clause of the problem proper names, or
     // NbVars when that is larger: the variable count a printed subset

@@ -27,11 +27,11 @@
 //
 // Layout. The literals are stored inline, right after the 16-byte header,
 // so that propagation reaches a clause's literals with the same cache line
-// that holds its size: one pointer from the watcher, no second hop. The
+// that holds its size: one reference from the watcher, no second hop. The
 // weights of a PB constraint are cold data behind a pointer that sits just
 // before the header, so plain clauses do not pay for it. Records
 // are carved out of the slabs of the clause allocator (clause_alloc.h); a
-// clause too long for a slab gets a block of its own. A record never grows:
+// clause too long for a slab gets a slab of its own. A record never grows:
 // `removeLit` and `Shrink` only lower its length. `ClausePtr` deletes
 // through the class's own destroying delete, which hands the block back to
 // wherever it came from.
@@ -85,6 +85,8 @@ struct PBData {
 
 class Clause;
 using ClausePtr = std::unique_ptr<Clause>;
+using clauseRef = uint32_t;
+clauseRef refOf(const Clause* c);
 
 class Clause {
 public:
@@ -184,6 +186,7 @@ public:
 
 private:
     friend class allocator;
+    friend clauseRef refOf(const Clause* c);
 
     static constexpr uint32_t pbFlag = 0x80000000u;
 
@@ -196,12 +199,46 @@ private:
     const Lit* data() const { return reinterpret_cast<const Lit*>(this + 1); }
 
     uint32_t size_;
-    // Id of the slab holding the record (0: a block of its own); bit 31 set
+    // Id of the slab holding the record; bit 31 set
     // when a PBData pointer sits in the 8 bytes before the header.
     uint32_t slab_;
 };
 
 static_assert(sizeof(Clause) == 16, "clause header must stay 16 bytes: literals follow it");
 static_assert(alignof(Clause) == 4);
+
+// References. Watch lists name a record by 32 bits instead of a pointer,
+// counted in pairs of words (records start at even positions of their
+// slabs; clause_alloc.h), in one of two forms:
+//  - bit 31 clear: the record lies in the region of address space the
+//    allocator reserves for slabs, at that offset from `clauseRegionBase`;
+//  - bit 31 set: it lies in a slab outside the region (the region was full
+//    or small, or the record has a slab of its own): bits 21-30 hold the
+//    slab's id, which `clauseSlabBase` maps to its address, and bits 0-20
+//    the record's offset in the slab.
+// A slab's address does not change while any record lives in it.
+inline constexpr uint32_t refOutside = uint32_t{1} << 31;
+inline constexpr uint32_t refOffsetBits = 21;
+inline constexpr uint32_t refOffsetMask = (uint32_t{1} << refOffsetBits) - 1;
+inline constexpr uint32_t maxSlabIds = uint32_t{1} << (31 - refOffsetBits);
+inline constexpr size_t maxRegionWords = size_t{1} << 32;
+extern uint32_t* clauseSlabBase[maxSlabIds];
+extern uint32_t* clauseRegionBase;
+extern uint32_t* clauseRegionEnd;
+
+inline clauseRef refOf(const Clause* c) {
+    const auto* p = reinterpret_cast<const uint32_t*>(c);
+    if (p >= clauseRegionBase && p < clauseRegionEnd) return static_cast<clauseRef>((p - clauseRegionBase) >> 1);
+    const uint32_t id = c->slabId();
+    const auto pos = static_cast<uint32_t>(p - clauseSlabBase[id]);
+    return refOutside | (id << refOffsetBits) | (pos >> 1);
+}
+inline Clause* clauseAt(clauseRef r) {
+    if (r < refOutside) [[likely]] {
+        return reinterpret_cast<Clause*>(clauseRegionBase + (static_cast<size_t>(r) << 1));
+    }
+    return reinterpret_cast<Clause*>(clauseSlabBase[(r >> refOffsetBits) & (maxSlabIds - 1)] +
+                                     (static_cast<size_t>(r & refOffsetMask) << 1));
+}
 
 }  // namespace parvel::solver

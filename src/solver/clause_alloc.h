@@ -4,7 +4,8 @@
 // their records are cut out of large slabs of `nbLitsAlloc` 32-bit words by
 // bumping a free position: no allocation per clause, and the literals of
 // clauses learned one after the other sit next to each other in memory.
-// A record longer than a slab gets a block of its own.
+// A record longer than a slab gets a slab of its own. Slab ids are few
+// (`maxSlabIds`: clause references carry them) and reused once freed.
 //
 // Each slab counts the records it holds; once a slab has been replaced by
 // a fresh one and its last record is deleted, it is freed. Deleted records
@@ -36,11 +37,15 @@
 namespace parvel::solver {
 
 // Length of every slab, in 32-bit words (literals).
-inline constexpr size_t nbLitsAlloc = 5'000'000;
+// A power of two of 16 MiB: slots of the reserved region are page-aligned,
+// and a clause reference reaches every record of a slab.
+inline constexpr size_t nbLitsAlloc = size_t{1} << 22;
+static_assert(nbLitsAlloc / 2 <= size_t{refOffsetMask} + 1, "a clause reference must reach every record of a slab");
+static_assert(maxRegionWords % nbLitsAlloc == 0);
 
 class allocator {
 public:
-    allocator() = default;
+    allocator();
     ~allocator() { retireCurrent(); }
     allocator(const allocator&) = delete;
     allocator& operator=(const allocator&) = delete;
@@ -91,6 +96,7 @@ private:
     uint32_t* take(size_t words, uint32_t& slabId);
     void startSlab();
 
+    uint64_t serial_;       // tells this allocator's slabs from others' (ids are reused)
     uint32_t current_ = 0;  // id of the current slab, 0 before the first
     size_t ptrFree_ = 0;
     std::vector<uint32_t> mine_;  // ids of the slabs this allocator started, in order

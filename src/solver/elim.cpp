@@ -50,7 +50,7 @@ void Solver::unwatchAny(Clause* c) {
     for (int k = 0; k < 2; ++k) {
         auto& ws = wl.wlistBin[static_cast<size_t>(c->Get(k).Negation().code())];
         for (size_t i = 0; i < ws.size(); ++i) {
-            if (ws[i].clause == c) {
+            if (ws[i].clause() == c) {
                 ws[i] = ws.back();
                 ws.pop_back();
                 break;
@@ -196,8 +196,8 @@ void Solver::eliminate() {
         }
         for (std::vector<Lit>& r : resolvents) {
             if (proof_ != nullptr && !proof_->lemma(r)) certAbandoned_ = true;
-            if (r.empty()) {  // (v v) against (-v -v): the problem is contradictory
-                setUnsat();
+            if (r.empty()) {      // (v v) against (-v -v): the problem is contradictory
+                setUnsat(false);  // the empty resolvent is the closing line already
                 break;
             }
             if (r.size() == 1) {

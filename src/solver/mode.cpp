@@ -19,6 +19,15 @@
 // target phase; cost variables always take the value that makes their cost
 // literal false.
 //
+// Trail reuse. A restart undoes only the levels the next descent would
+// not decide again: the decisions up to the first one that is less active
+// than the variable the next decision would take stay, with everything
+// they propagated (the heap would pick them first again, with their saved
+// phases, and propagation would find the same literals). It goes back to
+// the root when work that needs the root is due (vivification,
+// rephasing). Focused mode restarts every few dozen conflicts, and most of
+// what those restarts undid was rebuilt straight away.
+//
 // Rephasing resets the saved phases on an arithmetic conflict schedule, in
 // the cycle original (all false, the initial phase), inverted (all true),
 // then best, walk, original, best, walk, inverted, ... so that the search
@@ -60,7 +69,34 @@ void Solver::enterMode(bool stable) {
     targetAssigned_ = 0;
 }
 
-// Called between two searches of Solve, at the root.
+bool Solver::rootWorkDue() const {
+    return (opts_.vivify && vivifyDue_ && nbAssumed_ == 0) || (opts_.rephase && stats_.NbConflicts >= rephaseAt_);
+}
+
+decLevel Solver::restartLevel(decLevel lvl) {
+    if (!opts_.reuseTrail || lvl <= 1 || rootWorkDue()) return 1;
+    // The next decision's variable: assigned ones at the top of the heap
+    // are dropped as the decision procedure would drop them.
+    while (!varQueue.empty()) {
+        const auto v = static_cast<size_t>(varQueue.top());
+        if (model[v] == 0 && !eliminated_[v]) break;
+        varQueue.removeMin();
+    }
+    if (varQueue.empty()) return 1;
+    const double next = activity[static_cast<size_t>(varQueue.top())];
+    // The first literal of each level above the root is its decision.
+    decLevel prev = 1;
+    for (const Lit l : trail) {
+        const decLevel L = levelOf(l.Var());
+        if (L <= prev) continue;
+        if (activity[static_cast<size_t>(l.Var().index())] < next) return L - 1;
+        prev = L;
+    }
+    return lvl;
+}
+
+// Called between two searches of Solve, at the level the restart kept;
+// what needs the root (rootWorkDue) starts from there.
 void Solver::betweenSearches() {
     const int64_t conflicts = stats_.NbConflicts;
     if (opts_.stable && conflicts >= modeSwitchAt_) {
@@ -69,11 +105,15 @@ void Solver::betweenSearches() {
         ++nbModeSwitches_;
         modeSwitchAt_ = conflicts + (modeInitConflicts << std::min<int64_t>(modeRound_, 40));
     }
+    if (!rootWorkDue()) return;
+    cleanupBindings(1);
     if (opts_.vivify && vivifyDue_ && nbAssumed_ == 0) {
         vivifyDue_ = false;
         vivify();
         if (status_ != Indet) return;
     }
+    inprocess();
+    if (status_ != Indet) return;
     if (opts_.rephase && conflicts >= rephaseAt_) {
         rephase();
         ++nbRephased_;

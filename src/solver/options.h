@@ -39,18 +39,31 @@ struct Options {
     // Learned clauses of the core and middle tiers are made shorter by
     // propagating the negations of their literals (between searches).
     bool vivify = true;
+    // A restart keeps the decisions that the next descent would make again
+    // (those more active than the most active unassigned variable) instead
+    // of undoing every level.
+    bool reuseTrail = true;
     // Bounded variable elimination before the first search. Off unless
     // asked for: it changes the models over the eliminated variables
     // (the model printed is extended to satisfy every clause), and no
     // later constraint or assumption may be given. For plain decisions:
     // the command line asks for it when solving .cnf and formula files.
     bool elim = false;
+    // Between searches, on a conflict schedule: clauses that contain
+    // another one go (subsumption), and a clause that contains another
+    // but for one negated literal loses that literal (self-subsuming
+    // strengthening), over the problem's clauses and the kept learned ones.
+    bool subsume = true;
+    // Between searches, on a conflict schedule: literals whose propagation
+    // alone meets a conflict are fixed to their negation (failed-literal
+    // probing).
+    bool probe = true;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 9> techniques() {
+    static constexpr std::array<Technique, 12> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -60,7 +73,10 @@ struct Options {
             {"rephase", &Options::rephase},
             {"walk", &Options::walk},
             {"vivify", &Options::vivify},
+            {"reuse-trail", &Options::reuseTrail},
             {"elim", &Options::elim},
+            {"subsume", &Options::subsume},
+            {"probe", &Options::probe},
         }};
     }
     // Turns the technique called `name` on or off; false when there is

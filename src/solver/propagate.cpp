@@ -55,10 +55,11 @@ void Solver::watchClause(Clause* c) {
 }
 
 void Solver::unwatchClause(Clause* c) {
+    const clauseRef ref = refOf(c);
     for (int k = 0; k < 2; ++k) {
         auto& ws = wl.wlist[static_cast<size_t>(c->Get(k).Negation().code())];
         for (size_t i = 0; i < ws.size(); ++i) {
-            if (ws[i].clause == c) {
+            if (ws[i].ref == ref) {
                 ws[i] = ws.back();
                 ws.pop_back();
                 break;
@@ -80,13 +81,21 @@ Clause* Solver::unifyLiteral(Lit lit, decLevel lvl, Clause* why) {
 // the current trail position assigned but not propagated.
 Clause* Solver::propagate(size_t ptr, decLevel lvl) {
     const litValue* const vals = vals_.data();
+    // References into the slab region, resolved from a base held in a
+    // register (the global could change behind any call, as far as the
+    // compiler knows).
+    uint32_t* const region = clauseRegionBase;
+    auto at = [region](clauseRef r) {
+        if (r < refOutside) [[likely]]
+            return reinterpret_cast<Clause*>(region + (static_cast<size_t>(r) << 1));
+        return clauseAt(r);
+    };
+    // Literals taken off the trail, counted once on the way out.
     const size_t from = ptr;
-    struct count {
-        Relaxed<int64_t>& n;
-        const size_t& ptr;
-        size_t from;
-        ~count() { n += static_cast<int64_t>(ptr - from); }
-    } counted{stats_.NbPropagations, ptr, from};
+    auto done = [&](Clause* confl) {
+        stats_.NbPropagations += static_cast<int64_t>(ptr - from);
+        return confl;
+    };
     while (ptr < trail.size()) {
         const Lit x = trail[ptr++];
         const auto xc = static_cast<size_t>(x.code());
@@ -95,9 +104,9 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
         for (const watcher& w : wl.wlistBin[xc]) {
             const int8_t ov = vals[w.other.code()];
             if (ov == 0) {
-                assign(w.other, lvl, w.clause);
+                assign(w.other, lvl, at(w.ref));
             } else if (ov < 0) {
-                return w.clause;
+                return done(at(w.ref));
             }
         }
 
@@ -118,15 +127,15 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             // The clause record is the miss that dominates this loop; start
             // loading the next one the blocker will not spare while this one
             // is examined.
-            if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(i->clause);
-            Clause* const c = w.clause;
+            if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(at(i->ref));
+            Clause* const c = at(w.ref);
             Lit* const lits = c->litData();
             if (lits[0] == notX) {
                 lits[0] = lits[1];
                 lits[1] = notX;
             }
             const Lit first = lits[0];
-            const watcher w2{c, first};
+            const watcher w2{w.ref, first};
             const int8_t fv = vals[first.code()];
             if (fv > 0) {
                 *j++ = w2;
@@ -155,7 +164,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 c->pos = static_cast<uint32_t>(k);
                 const Lit lk = lits[k];
                 if (kv > 0) {
-                    *j++ = watcher{c, lk};
+                    *j++ = watcher{w.ref, lk};
                 } else {
                     lits[k] = lits[1];
                     lits[1] = lk;
@@ -168,7 +177,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 // Violated: keep every watcher that follows.
                 while (i != end) *j++ = *i++;
                 ws.resize(static_cast<size_t>(j - ws.data()));
-                return c;
+                return done(c);
             }
             assign(first, lvl, c);
         }
@@ -191,13 +200,13 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 if (r == PBVisit::conflict) {
                     while (pi != pend) *pj++ = *pi++;
                     pl.resize(static_cast<size_t>(pj - pl.data()));
-                    return w.clause;
+                    return done(w.clause);
                 }
             }
             pl.resize(static_cast<size_t>(pj - pl.data()));
         }
     }
-    return nullptr;
+    return done(nullptr);
 }
 
 }  // namespace parvel::solver

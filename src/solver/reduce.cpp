@@ -113,7 +113,7 @@ void Solver::reduceTiers() {
         const uint32_t la = a->lbd(), lb = b->lbd();
         return la > lb || (la == lb && a->Len() > b->Len());
     });
-    const size_t nbGo = candidates.size() * 3 / 4;
+    const size_t nbGo = candidates.size() * static_cast<size_t>(reduceGoPercent) / 100;
     if (nbGo == 0) return;
     // Mark by a use counter that no live clause of the store carries: a
     // candidate has counter 0, and one marked for deletion gets 3.
@@ -156,28 +156,36 @@ void Solver::halveLearned() {
 // references are looked up by their old address only, each rewritten once,
 // and the records themselves are never read through an old address.
 void Solver::compactLearned() {
+    // The old references are read off the records before they move.
+    std::vector<clauseRef> oldRefs(wl.learned.size());
+    for (size_t i = 0; i < oldRefs.size(); ++i) oldRefs[i] = refOf(wl.learned[i]);
     const std::vector<Clause*> fresh = learnedAlloc_.compactInPlace(wl.learned);
-    std::unordered_map<const Clause*, Clause*> moved;
+    std::unordered_map<clauseRef, clauseRef> moved;
     moved.reserve(wl.learned.size() * 2);
     for (size_t i = 0; i < fresh.size(); ++i) {
-        if (fresh[i] != wl.learned[i]) moved.emplace(wl.learned[i], fresh[i]);
+        if (fresh[i] != wl.learned[i]) moved.emplace(oldRefs[i], refOf(fresh[i]));
     }
     auto remap = [&](std::vector<std::vector<watcher>>& lists) {
         for (auto& ws : lists) {
             for (watcher& w : ws) {
-                const Clause* key = w.clause;  // a copy: the member is only 4-aligned
-                auto it = moved.find(key);
-                if (it != moved.end()) w.clause = it->second;
+                auto it = moved.find(w.ref);
+                if (it != moved.end()) w.ref = it->second;
             }
         }
     };
     if (!moved.empty()) {
         remap(wl.wlist);
         remap(wl.wlistBin);
+        // Reasons by address: a learned clause's old address is known from
+        // the store without reading the record.
+        std::unordered_map<const Clause*, Clause*> byAddress;
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            if (fresh[i] != wl.learned[i]) byAddress.emplace(wl.learned[i], fresh[i]);
+        }
         for (Clause*& r : reason) {
             if (r == nullptr) continue;
-            auto it = moved.find(r);
-            if (it != moved.end()) r = it->second;
+            auto it = byAddress.find(r);
+            if (it != byAddress.end()) r = it->second;
         }
     }
     wl.learned = fresh;

@@ -44,8 +44,9 @@ Status Solver::setUnsat(bool certify) {
 }
 
 Status Solver::search() {
-    solving policy{*this};
-    const Status st = searchLoop(policy, 1, Next::decide);
+    solving policy{*this, Indet, true};
+    const decLevel from = trail.empty() ? 1 : std::max<decLevel>(1, levelOf(trail.back().Var()));
+    const Status st = searchLoop(policy, from, Next::decide);
     status_ = st;
     if (st == Unsat) setUnsat(false);
     return st;
@@ -62,7 +63,11 @@ Status Solver::Solve() {
     if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
-    if (opts_.elim && !elimDone_ && nbAssumed_ == 0 && wl.learned.empty()) eliminate();
+    if (opts_.elim && !elimDone_ && nbAssumed_ == 0 && wl.learned.empty()) {
+        // Subsumption first: elimination counts the clauses it replaces.
+        if (opts_.subsume) subsume(std::max(subsumeMinTicks, 10 * static_cast<int64_t>(wl.pbClauses.size())));
+        if (status_ == Indet) eliminate();
+    }
     while (status_ == Indet && !terminated_) {
         search();
         if (status_ == Indet) {
@@ -72,6 +77,7 @@ Status Solver::Solve() {
             betweenSearches();
         }
     }
+    if (status_ == Indet) cleanupBindings(1);  // interrupted after a restart that kept levels
     if (status_ == Sat) keepModel();
     pbLearnActive_ = false;
     progress.stop();

@@ -56,6 +56,9 @@ struct Solver::solving {
     static constexpr bool flipsAtFloor = false;
     Solver& s;
     Status result = Indet;
+    // A restart may keep the levels the next descent would decide again
+    // (Solve's searches; the search resumes where the trail ends).
+    bool reuse = false;
 
     decLevel floor() const { return 1; }
     void backtrack(decLevel lvl) { s.cleanupBindings(lvl); }
@@ -80,8 +83,8 @@ struct Solver::solving {
     }
     Next settle(Lit&, decLevel&) { return Next::settle; }
     bool restartAllowed(decLevel) const { return true; }
-    Next restart(Lit&, decLevel&) {
-        s.cleanupBindings(1);
+    Next restart(Lit&, decLevel& lvl) {
+        s.cleanupBindings(reuse ? s.restartLevel(lvl) : 1);
         result = Indet;
         return Next::stop;
     }

@@ -41,7 +41,8 @@
 // mode.cpp focused and stable modes, target and best phases, rephasing;
 // walk.cpp the local-search walker; vivify.cpp vivification of learned
 // clauses; elim.cpp bounded variable elimination and the extension of
-// models over what it eliminated;
+// models over what it eliminated; inprocess.cpp the schedule of
+// subsumption (subsume.cpp) and failed-literal probing (probe.cpp);
 // search_loop.h the one search loop and the plain-solving policy;
 // search.cpp decisions and Solve; progress.cpp the progress task;
 // incremental.cpp Model, Assume, AppendClause; optimal.cpp optimisation;
@@ -84,7 +85,9 @@ inline constexpr uint32_t coreLbd = 2;
 inline constexpr uint32_t midLbd = 6;
 // Conflicts before the first reduction of the tiered store; the k-th comes
 // reduceInterval x sqrt(k) conflicts after the one before.
-inline constexpr int64_t reduceInterval = 1000;
+inline constexpr int64_t reduceInterval = 300;
+// The share of the unused local clauses a reduction deletes, in percent.
+inline constexpr int64_t reduceGoPercent = 75;
 // Conflicts of the first focused and stable phases (mode.cpp); each round
 // doubles them.
 inline constexpr int64_t modeInitConflicts = 1000;
@@ -100,7 +103,17 @@ inline constexpr int64_t vivifyMinProps = 20000;
 // walkMinTicks.
 inline constexpr int64_t walkShare = 5;
 inline constexpr int64_t walkMinTicks = 100000;
-inline constexpr double focusedVarDecay = 0.8;
+// Subsumption and probing (inprocess.cpp): the k-th round comes
+// interval x k conflicts after the one before; each may spend one tick
+// per share of the propagations the search made since the last round, and
+// at least the minimum.
+inline constexpr int64_t subsumeInterval = 3000;
+inline constexpr int64_t subsumeShare = 4;
+inline constexpr int64_t subsumeMinTicks = 200000;
+inline constexpr int64_t probeInterval = 2000;
+inline constexpr int64_t probeShare = 10;
+inline constexpr int64_t probeMinProps = 20000;
+inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
 // Public counters, cumulative over every Solve call on the same solver.
@@ -120,6 +133,11 @@ struct Stats {
     // eliminated (for the benchmark).
     Relaxed<int64_t> NbVivified{0};
     Relaxed<int64_t> NbEliminated{0};
+    // Clauses that subsumption removed and literals that strengthening
+    // removed; failed literals that probing found (for the benchmark).
+    Relaxed<int64_t> NbSubsumed{0};
+    Relaxed<int64_t> NbStrengthened{0};
+    Relaxed<int64_t> NbFailedLits{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -255,8 +273,8 @@ private:
     struct limited;
     template <class Policy>
     Status searchLoop(Policy& policy, decLevel lvl, Next step);
-    // Everything above level 1 undone, the decisions restarting from the
-    // most active variable: one search of `Solve`.
+    // One search of `Solve`: from the level where the trail ends (the root,
+    // or the levels a restart kept) to a model, a proof or a restart.
     Status search();
     // The white-box view of the engine's unit tests (tests/unit/solver/
     // internals.h); nothing else uses it.
@@ -374,6 +392,12 @@ private:
     void recordPhasesAtConflict(decLevel lvl);
     void enterMode(bool stable);
     void betweenSearches();
+    // Whether the work between searches that needs the root is due.
+    bool rootWorkDue() const;
+    // The level a restart at `lvl` goes back to: the root, or with trail
+    // reuse the highest level whose decisions are all more active than
+    // the variable the next decision would take.
+    decLevel restartLevel(decLevel lvl);
     void rephase();
 
     // ---- Variable elimination (elim.cpp) ----
@@ -391,6 +415,25 @@ private:
     // ---- Vivification (vivify.cpp) ----
 
     void vivify();
+
+    // ---- Subsumption and probing (inprocess.cpp, subsume.cpp, probe.cpp) ----
+
+    // Between searches, at the root with no assumption in force: the
+    // rounds of subsumption and probing that the conflict schedule asks for.
+    void inprocess();
+    // One round of each, within a budget of ticks (literals visited) or
+    // propagations.
+    void subsume(int64_t budget);
+    void probe(int64_t budget);
+    // Whether a clause is the reason of one of its literals' assignment.
+    bool isReasonNow(const Clause* c) const;
+    // Takes a learned clause out of the watch lists and the slab
+    // accounting, and frees it (the store's entry is the caller's).
+    void freeLearned(Clause* c);
+    // Fixes `u` at the root for good (a fact that Assume puts back) and
+    // propagates; records unsatisfiability on a conflict. The certificate
+    // line of `u` is the caller's.
+    void fixRootUnit(Lit u);
 
     // ---- Local search (walk.cpp) ----
 
@@ -550,6 +593,19 @@ private:
     std::vector<uint8_t> eliminated_;
     std::vector<Lit> recon_;
     std::vector<uint32_t> reconSize_;
+    // Subsumption and probing (inprocess.cpp): when the next round of each
+    // is due, the rounds so far, the propagations counted at the last; per
+    // literal, the stamp of the root when it was last probed, and the
+    // literal marks of a probing round.
+    int64_t subsumeAt_ = subsumeInterval;
+    int64_t nbSubsumeRounds_ = 0;
+    int64_t subsumePropsMark_ = 0;
+    int64_t probeAt_ = probeInterval;
+    int64_t nbProbeRounds_ = 0;
+    int64_t probePropsMark_ = 0;
+    std::vector<int64_t> probedAt_;
+    std::vector<uint32_t> probeSeen_;
+    uint32_t probeRound_ = 0;
     // Vivification (vivify.cpp): due after a reduction; the propagations
     // counted at its last round; its order and the phases it keeps.
     bool vivifyDue_ = false;

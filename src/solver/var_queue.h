@@ -51,6 +51,9 @@ public:
         percolateUp(static_cast<int32_t>(content_.size()) - 1);
     }
 
+    // The most active variable, left in place. Pre: not empty.
+    int32_t top() const { return content_[0]; }
+
     // Removes and returns the most active variable.
     int32_t removeMin() {
         if (content_.empty()) fatal("removeMin on an empty variable heap");

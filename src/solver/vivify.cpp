@@ -21,6 +21,7 @@
 // are the same: counting and enumeration may use it.
 #include <algorithm>
 
+#include "platform/error.h"
 #include "solver/clause_alloc.h"
 #include "solver/solver.h"
 
@@ -28,6 +29,8 @@ namespace parvel::solver {
 
 // Pre: at the root, no assumption in force, status Indet.
 void Solver::vivify() {
+    // A literal above the root would pass for a root fact.
+    if (!trail.empty() && levelOf(trail.back().Var()) > 1) fatal("vivification above the root");
     const int64_t budget = std::max<int64_t>(vivifyMinProps, (stats_.NbPropagations - vivifyPropsMark_) / vivifyShare);
     vivifyPropsMark_ = stats_.NbPropagations;
     const int64_t stopAt = stats_.NbPropagations + budget;

@@ -29,15 +29,20 @@
 
 namespace parvel::solver {
 
-// 12 bytes, not 16: watch lists are scanned linearly and are most of the
-// solver's memory on large problems, so the padding a pointer-aligned
-// layout would add is not worth it (x86-64 loads the 4-aligned pointer at
-// full speed).
-#pragma pack(push, 4)
+// A watch of a clause: 8 bytes, the clause's reference in the record
+// region (clause.h) and the other literal or blocker. Watch lists are
+// scanned linearly and are most of the solver's memory on large problems,
+// so a pointer's extra 4 bytes (and the padding they bring) are not worth
+// it; turning the reference into the record's address is one add.
 struct watcher {
-    Clause* clause;
+    clauseRef ref;
     Lit other;
+    watcher() = default;
+    watcher(clauseRef r, Lit o) : ref(r), other(o) {}
+    watcher(const Clause* c, Lit o) : ref(refOf(c)), other(o) {}
+    Clause* clause() const { return clauseAt(ref); }
 };
+static_assert(sizeof(watcher) == 8);
 // A watch of a PB constraint: the constraint, the position of the watched
 // literal and its weight, which is what most visits need of the weights
 // (0 for a weight of 2^32 or more, which the visit reads off the record).
@@ -46,8 +51,6 @@ struct pbWatcher {
     uint32_t pos;
     uint32_t weight;
 };
-#pragma pack(pop)
-static_assert(sizeof(watcher) == 12);
 static_assert(sizeof(pbWatcher) == 16);
 
 // Size step and growth of the learned-store reduction schedule.

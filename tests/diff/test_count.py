@@ -66,10 +66,6 @@ def check_runs(parvel, tally, path, name, nbvars, want, verbose):
     tally.check(ok, "%s: -count -verbose wants %d, got %r" % (name, want, out[-500:]))
 
 
-def exactly_one(vs):
-    return [list(vs)] + [[-a, -b] for i, a in enumerate(vs) for b in vs[i + 1:]]
-
-
 def hard_cnf(rng, kind):
     """(nbvars, clauses) of one harder CNF instance of the given kind."""
     if kind == 0:
@@ -85,7 +81,7 @@ def hard_cnf(rng, kind):
         n = rows * cols
         cl = []
         for r in range(rows):
-            cl += exactly_one([r * cols + c + 1 for c in range(cols)])
+            cl += pv_count.exactly_one([r * cols + c + 1 for c in range(cols)])
         cl += [[-rng.randint(1, n)] for _ in range(rng.randint(0, 2))]
         cl += pvtest.random_cnf(rng, n, rng.randint(0, n), k=2)
         return n, cl
@@ -95,9 +91,9 @@ def hard_cnf(rng, kind):
         v = lambda r, c: r * m + c + 1
         cl = []
         for r in range(m):
-            cl += exactly_one([v(r, c) for c in range(m)])
+            cl += pv_count.exactly_one([v(r, c) for c in range(m)])
         for c in range(m):
-            cl += exactly_one([v(r, c) for r in range(m)])
+            cl += pv_count.exactly_one([v(r, c) for r in range(m)])
         cl += [[-rng.randint(1, m * m)] for _ in range(rng.randint(0, 4))]
         return m * m, cl
     # Independent sets of a random graph, with some random 3-clauses.
@@ -110,18 +106,8 @@ def hard_opb(rng):
     """Knapsack-like and cardinality constraints over 12 to 20 variables,
     bounds around half their weight so that most instances have models."""
     n = rng.randint(12, 20)
-    cons = []
-    for _ in range(rng.randint(n // 3, n)):
-        vs = rng.sample(range(1, n + 1), rng.randint(3, 8))
-        card = rng.random() < 0.3
-        terms = [(1 if card else rng.randint(1, 6), v if rng.random() < 0.5 else -v) for v in vs]
-        total = sum(w for w, _ in terms)
-        if rng.random() < 0.15:
-            model = {v: rng.random() < 0.5 for v in range(1, n + 1)}
-            cons.append((terms, "=", pv_opb.lhs(terms, model)))
-        else:
-            cons.append((terms, ">=", rng.randint(1, max(1, total // 2))))
-    return n, cons
+    return n, [pv_count.random_pb(rng, n, (3, 8), 6, card=0.3, eq=0.15, most=(1, 2))
+               for _ in range(rng.randint(n // 3, n))]
 
 
 def main():

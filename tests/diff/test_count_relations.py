@@ -31,7 +31,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import pvtest  # noqa: E402
 import pv_count  # noqa: E402
-import pv_opb  # noqa: E402
 
 SEED = 16016
 
@@ -60,16 +59,6 @@ def write(tmp, name, text):
     return path
 
 
-def opb_plain(nbvars, cons):
-    # Names every variable so that both tools count over the same set.
-    lines = ["* #variable= %d #constraint= %d\n" % (nbvars, len(cons) + 1)]
-    for terms, op, bound in cons:
-        lines.append(" ".join("%+d %sx%d" % (w, "~" if l < 0 else "", abs(l)) for w, l in terms)
-                     + " %s %d ;\n" % (op, bound))
-    lines.append(" ".join("+1 x%d" % v for v in range(1, nbvars + 1)) + " >= 0 ;\n")
-    return "".join(lines)
-
-
 def peer_part(parvel, tally, tmp, rng):
     have_clasp = tally.need_peer(shutil.which("clasp"), "counts of 24 to 34 variables", ["clasp"])
     for idx in range(30):
@@ -89,18 +78,9 @@ def peer_part(parvel, tally, tmp, rng):
             tally.check(want is None or want == got, "%s: parvel %d, clasp %s" % (path, got, want))
     for idx in range(24):
         n = rng.randint(12, 30)
-        cons = []
-        for _ in range(rng.randint(n // 3, n)):
-            vs = rng.sample(range(1, n + 1), rng.randint(2, 8))
-            card = rng.random() < 0.4
-            terms = [(1 if card else rng.randint(1, 9), v if rng.random() < 0.5 else -v) for v in vs]
-            total = sum(w for w, _ in terms)
-            if n <= 20 and rng.random() < 0.3:
-                model = {v: rng.random() < 0.5 for v in range(1, n + 1)}
-                cons.append((terms, "=", pv_opb.lhs(terms, model)))
-            else:
-                cons.append((terms, ">=", rng.randint(1, max(1, total * 2 // 3))))
-        path = write(tmp, "q%d.opb" % idx, opb_plain(n, cons))
+        cons = [pv_count.random_pb(rng, n, (2, 8), 9, card=0.4, eq=0.3 if n <= 20 else 0, most=(2, 3))
+                for _ in range(rng.randint(n // 3, n))]
+        path = write(tmp, "q%d.opb" % idx, pv_count.opb_named(n, cons))
         got = parvel_count(parvel, path)
         if any(op == "=" for _, op, _ in cons):
             want = pv_count.count_pb(n, cons)

@@ -65,6 +65,22 @@ def threshold_random(t, parvel, rng, solver):
         check_instance(t, parvel, n, clauses, expected, f"threshold #{i} (n={n}, m={m})")
 
 
+def long_searches(t, parvel, rng, solver):
+    """Random 3-SAT of 150 to 165 variables just above the threshold, against
+    a peer: searches of thousands of conflicts, long enough for the rounds
+    of probing and subsumption between searches to run on the learned
+    clauses, whose derived clauses the certificates must hold."""
+    if not t.need_peer(solver, "long searches", ("minisat", "cadical")):
+        return
+    for i in range(4):
+        n = rng.randint(150, 165)
+        m = int(n * 4.3)
+        clauses = pvtest.random_cnf(rng, n, m, 3)
+        text = pvtest.dimacs_text(n, clauses)
+        expected = pv_engine.peer_answer(solver, text)
+        check_instance(t, parvel, n, clauses, expected, f"long search #{i} (n={n}, m={m})")
+
+
 def pigeon_holes(t, parvel):
     """Classic hard unsatisfiable instances: every certificate must check."""
     for p in range(2, 7):
@@ -80,6 +96,7 @@ def main():
     t = pvtest.Tally()
     small_random(t, parvel, rng)
     threshold_random(t, parvel, rng, pv_engine.peer())
+    long_searches(t, parvel, rng, pv_engine.peer())
     pigeon_holes(t, parvel)
     t.finish()
 

@@ -8,8 +8,10 @@
 //
 // "default" is what parvel runs. "reference" is the plain method each
 // default improves on: MaxSAT and PB optimisation improving from above
-// only; MUS extraction by deletion with one solver call per clause. The output is parvel's for
-// the same file; errors are reported shortly, with exit status 1.
+// only; MUS extraction from every clause a forward check of each
+// certificate line touches, by deletion with one solver call per clause.
+// The output is parvel's for the same file; errors are reported shortly,
+// with exit status 1.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
         auto pb = explain::ParseCNF(in);
         if (!pb.ok()) return fail("could not parse problem: " + pb.error().message);
         explain::MUSOptions options;
-        if (reference) options.refine = options.rotate = false;
+        if (reference) options.refine = options.rotate = options.trim = false;
         auto subset = pb->MUS(options);
         if (!subset.ok()) return fail("could not extract subset: " + subset.error().message);
         std::printf("%s\n", subset->CNF().c_str());

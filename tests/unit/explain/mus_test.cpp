@@ -93,6 +93,17 @@ TEST(ExplainMUS, FirstStageKeepsEveryUnitClause) {
     EXPECT_EQ(pb.Clauses.size(), 6u);
 }
 
+// Checked backwards, the proof needs neither unit clause, and the input
+// clauses it keeps come in input order.
+TEST(ExplainMUS, TrimmedFirstStageKeepsWhatTheProofNeeds) {
+    Problem pb = read("p cnf 5 7\n4 0\n1 2 0\n1 -2 0\n3 5 0\n-1 2 0\n-1 -2 0\n5 0\n");
+    auto sub = pb.CoreSubset();
+    ASSERT_TRUE(sub.ok()) << sub.error().message;
+    EXPECT_EQ(sub->CNF(), "p cnf 5 4\n1 2 0\n1 -2 0\n-1 2 0\n-1 -2 0");
+    EXPECT_EQ(pb.Clauses.size(), 7u);
+    EXPECT_EQ(abandonedWorkers(), 0);
+}
+
 // The front end prints the subset as DIMACS text on standard output, so
 // extraction itself must write nothing there, whatever it removes.
 TEST(ExplainMUS, ExtractionWritesNothingToStandardOutput) {
@@ -107,7 +118,8 @@ TEST(ExplainMUS, ExtractionWritesNothingToStandardOutput) {
 
 // Random unsatisfiable sets of up to 10 variables: the result is a subset
 // in input order, unsatisfiable, and satisfiable without any one clause,
-// with and without core refinement and model rotation.
+// with and without core refinement, model rotation and the backward check
+// of the first stage.
 TEST(ExplainMUS, RandomSetsGiveMinimalSubsets) {
     std::mt19937 rng(7);
     int tried = 0;
@@ -133,10 +145,11 @@ TEST(ExplainMUS, RandomSetsGiveMinimalSubsets) {
             if (c.size() == 1) pb.units[c[0] < 0 ? -c[0] : c[0]] = c[0] > 0 ? 1 : -1;
         }
         pb.nbClauses = static_cast<int64_t>(cs.size());
-        for (const int shortcuts : {0, 1, 2, 3}) {
+        for (const int shortcuts : {0, 1, 2, 3, 4, 5, 6, 7}) {
             MUSOptions options;
             options.refine = shortcuts & 1;
             options.rotate = shortcuts & 2;
+            options.trim = shortcuts & 4;
             auto mus = pb.MUS(options);
             ASSERT_TRUE(mus.ok()) << mus.error().message;
             const Clauses& got = mus->Clauses;

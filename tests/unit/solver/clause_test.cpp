@@ -153,5 +153,42 @@ TEST(ClauseAlloc, RecordsAreAlignedForTheirPBData) {
     delete c;
 }
 
+TEST(ClauseAlloc, ReferencesLeadBackToEveryKindOfRecord) {
+    allocator a;
+    Clause* plain = a.newRecord(3);
+    Clause* pb = a.newRecord(5, true);
+    Clause* huge = a.newRecord(static_cast<uint32_t>(nbLitsAlloc + 3));  // a slab of its own
+    for (Clause* c : {plain, pb, huge}) {
+        EXPECT_EQ(clauseAt(refOf(c)), c);
+        c->Set(c->Len() - 1, Lit(7));
+        EXPECT_EQ(clauseAt(refOf(c))->Get(c->Len() - 1), Lit(7));
+    }
+    EXPECT_NE(refOf(plain), refOf(pb));
+    for (Clause* c : {plain, pb, huge}) delete c;
+}
+
+TEST(ClauseAlloc, CompactionLeavesASlabIdTakenOverByAnotherAllocatorAlone) {
+    // Slab ids are reused: the id of a's first slab, freed, goes to b's
+    // slab, and a's compaction must not slide records into it.
+    allocator a, b;
+    Clause* gone = a.newRecord(3);
+    a.retireCurrent();
+    Clause* kept = a.newRecord(4);
+    kept->litData()[0] = Lit(1);
+    kept->litData()[3] = Lit(9);
+    delete gone;  // a's first slab is freed with it
+    Clause* other = b.newRecord(6);
+    for (int i = 0; i < 6; ++i) other->litData()[i] = Lit(20 + i);
+    const std::vector<Clause*> moved = a.compactInPlace({kept});
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0]->Len(), 4);
+    EXPECT_EQ(moved[0]->Get(0), Lit(1));
+    EXPECT_EQ(moved[0]->Get(3), Lit(9));
+    EXPECT_EQ(clauseAt(refOf(moved[0])), moved[0]);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(other->Get(i), Lit(20 + i));
+    delete moved[0];
+    delete other;
+}
+
 }  // namespace
 }  // namespace parvel::solver

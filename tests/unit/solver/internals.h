@@ -48,6 +48,9 @@ public:
     static double activity(const Solver& s, int v) { return s.activity[static_cast<size_t>(v)]; }
     static uint8_t& polarity(Solver& s, int v) { return s.polarity[static_cast<size_t>(v)]; }
     static double varInc(const Solver& s) { return s.varInc; }
+    static void bump(Solver& s, int v) { s.varBumpActivity(Var(v)); }
+    // The level a restart at `lvl` would go back to.
+    static decLevel restartLevel(Solver& s, decLevel lvl) { return s.restartLevel(lvl); }
     static double varDecay(const Solver& s) { return s.varDecay; }
     // How many times the search switched between focused and stable mode.
     static int64_t modesEntered(const Solver& s) { return s.nbModeSwitches_; }
@@ -56,6 +59,10 @@ public:
     static void vivify(Solver& s) { s.vivify(); }
     // One local-search walk from the saved phases (at the root).
     static bool walk(Solver& s) { return s.walk(); }
+    // One round of subsumption and strengthening, or of failed-literal
+    // probing, within a budget (at the root, no assumption in force).
+    static void subsume(Solver& s, int64_t budget) { s.subsume(budget); }
+    static void probe(Solver& s, int64_t budget) { s.probe(budget); }
 
     // ---- constraints, watch lists, learned store ----
     // The constraints registered from outside the search, in order.

@@ -54,16 +54,16 @@ TEST(Propagate, ConflictInTheMiddleOfAListKeepsEveryWatcher) {
     EXPECT_EQ(confl, c2);
     const auto& ws = wlistOf(*s, 1);
     ASSERT_EQ(ws.size(), 2u);
-    EXPECT_TRUE(ws[0].clause == c2);  // (watchers are packed: no reference to the member)
+    EXPECT_TRUE(ws[0].clause() == c2);
     EXPECT_EQ(ws[0].other, L(4));     // its first literal after the swap
-    EXPECT_TRUE(ws[1].clause == c3);
+    EXPECT_TRUE(ws[1].clause() == c3);
     EXPECT_EQ(ws[1].other, L(6));
     // The moved watch: positions 1 and 2 swapped, watcher filed under -3
     // with the clause's first literal as blocker.
     EXPECT_EQ(ints(c1->lits()), (Ints{2, 3, -1}));
     const auto& moved = wlistOf(*s, -3);
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_TRUE(moved[0].clause == c1);
+    EXPECT_TRUE(moved[0].clause() == c1);
     EXPECT_EQ(moved[0].other, L(2));
     // Literals after the conflict were assigned but not propagated.
     EXPECT_EQ(Inspect::level(*s, 0), 2);

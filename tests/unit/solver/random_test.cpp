@@ -251,6 +251,54 @@ TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
     EXPECT_GT(failedSmaller, 100);  // the failed set is often a proper subset
 }
 
+TEST(RandomAPI, EveryTechniqueOffKeepsTheAnswers) {
+    // Random 3-SAT of 64 variables at the threshold (hundreds of conflicts,
+    // many restarts) and a pigeon-hole problem (thousands: reductions,
+    // rephasing, walks, vivification): each technique off in turn, and
+    // elimination on, answers the same, with a model that holds.
+    Gen g(1313);
+    std::vector<std::vector<Row>> problems;
+    for (int i = 0; i < 12; ++i) {
+        std::vector<Row> rows(275);
+        for (Row& r : rows) {
+            for (int k = 0; k < 3; ++k) r.lits.push_back(g.lit(64));
+        }
+        problems.push_back(rows);
+    }
+    problems.push_back(clauses(pigeonHole(8, 7)));
+    std::vector<std::pair<std::string, Options>> configs;
+    for (const auto& t : Options::techniques()) {
+        Options o;
+        o.set(t.name, !(o.*t.flag));
+        configs.emplace_back(std::string(t.name) + (o.*t.flag ? " on" : " off"), o);
+    }
+    auto read = [](const std::vector<Row>& rows) {
+        std::vector<std::vector<int64_t>> cnf;
+        for (const Row& r : rows) cnf.emplace_back(r.lits.begin(), r.lits.end());
+        Problem pb = ParseSlice(cnf);
+        pb.NbVars = std::max<int64_t>(pb.NbVars, 64);
+        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        return pb;
+    };
+    int sat = 0;
+    for (size_t i = 0; i < problems.size(); ++i) {
+        const std::vector<Row>& rows = problems[i];
+        Problem pb = read(rows);
+        const Status want = Solver::New(pb)->Solve();
+        sat += want == Sat;
+        for (const auto& [name, o] : configs) {
+            Problem copy = read(rows);
+            auto s = Solver::New(copy, o);
+            ASSERT_EQ(s->Solve(), want) << "problem " << i << ", " << name;
+            if (want == Sat) {
+                EXPECT_TRUE(allHold(rows, bitsOf(s->Model()))) << "problem " << i << ", " << name;
+            }
+        }
+    }
+    EXPECT_GT(sat, 0);
+    EXPECT_LT(sat, static_cast<int>(problems.size()) - 1);
+}
+
 TEST(RandomAPI, PlantedPBProblemsOfSixtyVariables) {
     // Constraints that a hidden assignment satisfies: the answer must be
     // Sat and the model must satisfy every constraint.

@@ -31,7 +31,7 @@ std::unique_ptr<Solver> untiered(int nbVars, const std::vector<Ints>& cs) {
 size_t watchersOf(const Solver& s, const Clause* c) {
     size_t n = 0;
     for (const auto& ws : Inspect::allWatchers(s)) {
-        for (const auto& w : ws) n += w.clause == c;
+        for (const auto& w : ws) n += w.clause() == c;
     }
     return n;
 }
@@ -211,11 +211,11 @@ TEST(Vivify, LearnedClausesLoseWhatTheConstraintsImply) {
         for (int v = 0; v < 8; ++v) EXPECT_EQ(Inspect::polarity(*s, v), 0) << v;  // phases kept
         size_t watches = 0;
         for (const auto& ws : Inspect::allWatchers(*s)) {
-            for (const auto& w : ws) watches += w.clause == d;
+            for (const auto& w : ws) watches += w.clause() == d;
         }
         for (int x = -8; x <= 8; ++x) {
             if (x == 0) continue;
-            for (const auto& w : Inspect::binaryWatchers(*s, IntToLit(x))) watches += w.clause == d;
+            for (const auto& w : Inspect::binaryWatchers(*s, IntToLit(x))) watches += w.clause() == d;
         }
         EXPECT_EQ(watches, 2u);
         s->setProofObserver(nullptr);

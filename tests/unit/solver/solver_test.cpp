@@ -144,6 +144,37 @@ TEST(Solve, LongSearchesAlternateModesUnlessStableIsOff) {
     }
 }
 
+TEST(Solve, RestartKeepsTheDecisionsMoreActiveThanTheNextOne) {
+    // Decisions x1 (level 2), x2 (3), x4 (4); x3 is the next decision's
+    // variable. Activities: bumps per variable x1..x5.
+    struct Case {
+        const char* what;
+        std::vector<int> bumps;
+        bool reuse;
+        decLevel want;
+    };
+    const Case cases[] = {
+        {"the least active decision and above go", {3, 2, 1, 0, 0}, true, 3},
+        {"every decision less active than the next", {1, 1, 5, 0, 0}, true, 1},
+        {"every decision more active: nothing undone", {3, 3, 1, 2, 0}, true, 4},
+        {"equal to the next one: kept", {1, 1, 1, 1, 0}, true, 4},
+        {"without reuse, the root", {3, 2, 1, 0, 0}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Problem pb = rawProblem(5, clauses({{1, 2, 3, 4, 5}}));
+        Options o;
+        o.reuseTrail = c.reuse;
+        auto s = Solver::New(pb, o);
+        for (int v = 0; v < 5; ++v) {
+            for (int k = 0; k < c.bumps[static_cast<size_t>(v)]; ++k) Inspect::bump(*s, v);
+        }
+        decLevel lvl = 1;
+        for (const int x : {-1, -2, -4}) ASSERT_EQ(Inspect::decide(*s, lits({x})[0], ++lvl), nullptr);
+        EXPECT_EQ(Inspect::restartLevel(*s, lvl), c.want);
+    }
+}
+
 TEST(Walk, LeavesAModelOfASatisfiableProblemInTheSavedPhases) {
     // A planted random 3-SAT problem: every clause holds under `plant`.
     std::vector<Ints> cs;

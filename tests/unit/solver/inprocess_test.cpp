@@ -1,0 +1,277 @@
+// Subsumption, strengthening and failed-literal probing: what a round does
+// to small fixtures, and random problems whose answers, models, counts and
+// certificates must come out the same with rounds forced between searches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "engine_helpers.h"
+#include "solver/clause_alloc.h"
+#include "solver/parser.h"
+
+namespace parvel::solver {
+namespace {
+
+using namespace enginetest;
+
+constexpr int64_t unbounded = int64_t{1} << 40;
+
+Ints sorted(Ints c) {
+    std::sort(c.begin(), c.end());
+    return c;
+}
+
+std::set<Ints> normal(const std::vector<Ints>& cs) {
+    std::set<Ints> out;
+    for (const Ints& c : cs) out.insert(sorted(c));
+    return out;
+}
+
+std::set<Ints> originals(const Solver& s) {
+    std::set<Ints> out;
+    for (const ClausePtr& c : Inspect::constraints(s)) out.insert(sorted(ints(c->lits())));
+    return out;
+}
+
+std::set<Ints> learnedSet(Solver& s) {
+    std::set<Ints> out;
+    for (const Clause* c : Inspect::learned(s)) out.insert(sorted(ints(c->lits())));
+    return out;
+}
+
+void addLearned(Solver& s, const Ints& c, uint32_t lbd = 2) {
+    Clause* r = alloc.newRecord(static_cast<uint32_t>(c.size()));
+    for (size_t i = 0; i < c.size(); ++i) r->litData()[i] = IntToLit(c[i]);
+    r->lbdValue = learnedMask;
+    r->setLbd(lbd);
+    Inspect::learned(s).push_back(r);
+    Inspect::watch(s, r);
+}
+
+// Reverse unit propagation, written from the definition: every line, its
+// literals made false, propagates to a conflict over the input and the
+// lines before it.
+bool propagatesToConflict(const std::vector<Ints>& db, const Ints& negated) {
+    std::vector<int> val;  // by variable: 0 unset, 1 true, -1 false
+    auto value = [&](int x) {
+        const auto v = static_cast<size_t>(std::abs(x));
+        if (v >= val.size()) return 0;
+        return x > 0 ? val[v] : -val[v];
+    };
+    auto set = [&](int x) {
+        const auto v = static_cast<size_t>(std::abs(x));
+        if (v >= val.size()) val.resize(v + 1, 0);
+        val[v] = x > 0 ? 1 : -1;
+    };
+    for (const int x : negated) {
+        if (value(x) > 0) return true;
+        set(-x);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const Ints& c : db) {
+            int free = 0, last = 0;
+            bool sat = false;
+            for (const int x : c) {
+                const int v = value(x);
+                sat |= v > 0;
+                if (v == 0) {
+                    ++free;
+                    last = x;
+                }
+            }
+            if (sat) continue;
+            if (free == 0) return true;
+            if (free == 1) {
+                set(last);
+                changed = true;
+            }
+        }
+    }
+    return false;
+}
+
+// Empty when every line follows; else the first line that does not.
+std::string certificateProblem(std::vector<Ints> db, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        Ints c;
+        for (int x; in >> x && x != 0;) c.push_back(x);
+        if (!propagatesToConflict(db, c)) return line;
+        db.push_back(c);
+    }
+    return "";
+}
+
+TEST(Subsume, RoundsOverFixtures) {
+    // Each case: the problem's clauses and learned clauses before a round,
+    // both after it, and the certificate lines it writes.
+    const struct {
+        const char* what;
+        std::vector<Ints> orig, learned, origAfter, learnedAfter;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a clause subsumes a longer one", {{1, 2}, {3, 2, 1}}, {}, {{1, 2}}, {}, {}},
+        {"equal clauses: one stays", {{1, 2, 3}, {3, 2, 1}}, {}, {{1, 2, 3}}, {}, {}},
+        {"strengthening drops the negated literal", {{1, 2}, {-1, 2, 3}}, {}, {{1, 2}, {2, 3}}, {}, {"2 3 0"}},
+        {"strengthening to a unit: a root fact, the clause gone", {{1, 2}, {1, -2}}, {}, {{1, 2}}, {}, {"1 0"}},
+        {"a problem clause subsumes a learned one", {{1, 2}}, {{1, 2, 4}}, {{1, 2}}, {}, {}},
+        {"a learned clause never subsumes a problem clause", {{1, 2, 3}}, {{1, 2}}, {{1, 2, 3}}, {{1, 2}}, {}},
+        {"a learned clause strengthens a problem clause", {{-1, 2, 3}}, {{1, 2}}, {{2, 3}}, {{1, 2}}, {"2 3 0"}},
+        {"a learned clause strengthened, then subsumed ones gone",
+         {{1, 2, 3}},
+         {{-1, 2, 3, 4}, {1, 2, 3, 5}},
+         {{1, 2, 3}},
+         {{2, 3, 4}},
+         {"2 3 4 0"}},
+        {"a tautology strengthens nothing", {{1, -1, 3}, {-1, 4}}, {}, {{1, -1, 3}, {-1, 4}}, {}, {}},
+        {"nothing to do", {{1, 2}, {-1, 3}, {-2, -3}}, {}, {{1, 2}, {-1, 3}, {-2, -3}}, {}, {}},
+    };
+    for (const auto& tc : cases) {
+        auto s = solverOf(6, tc.orig);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        for (const Ints& c : tc.learned) addLearned(*s, c);
+        Inspect::subsume(*s, unbounded);
+        EXPECT_EQ(originals(*s), normal(tc.origAfter)) << tc.what;
+        EXPECT_EQ(learnedSet(*s), normal(tc.learnedAfter)) << tc.what;
+        EXPECT_EQ(rec.lemmas, tc.lines) << tc.what;
+        std::vector<Ints> input = tc.orig;
+        input.insert(input.end(), tc.learned.begin(), tc.learned.end());
+        EXPECT_EQ(certificateProblem(input, rec.lemmas), "") << tc.what;
+        s->setProofObserver(nullptr);
+    }
+}
+
+TEST(Subsume, StrengthenedUnitPropagatesAndCanRefute) {
+    // (1 2) and (1 -2) give the unit 1, which with (-1 3) and (-1 -3)
+    // contradicts: the round ends the problem, with a checked certificate.
+    const std::vector<Ints> cs = {{1, 2}, {1, -2}, {-1, 3}, {-1, -3}};
+    auto s = solverOf(3, cs);
+    Recorder rec;
+    s->setProofObserver(&rec);
+    Inspect::subsume(*s, unbounded);
+    EXPECT_EQ(s->status(), Unsat);
+    ASSERT_FALSE(rec.lemmas.empty());
+    EXPECT_EQ(rec.lemmas.back(), "0");
+    EXPECT_EQ(certificateProblem(cs, rec.lemmas), "");
+    EXPECT_EQ(s->Solve(), Unsat);
+    s->setProofObserver(nullptr);
+}
+
+TEST(Probe, FailedLiteralsAreFixedToTheirNegation) {
+    // 1 implies 2 and 3, which exclude each other: -1 at the root. 4
+    // implies 5 and fails nothing.
+    const std::vector<Ints> cs = {{-1, 2}, {-1, 3}, {-2, -3}, {-4, 5}, {4, 6, 1}};
+    auto s = solverOf(6, cs);
+    Recorder rec;
+    s->setProofObserver(&rec);
+    Inspect::probe(*s, unbounded);
+    EXPECT_EQ(s->stats().NbFailedLits.load(), 1);
+    ASSERT_EQ(Inspect::trail(*s).size(), 1u);
+    EXPECT_EQ(Inspect::trail(*s)[0].Int(), -1);
+    EXPECT_EQ(rec.lemmas, std::vector<std::string>{"-1 0"});
+    for (int v = 0; v < 6; ++v) EXPECT_EQ(Inspect::polarity(*s, v), 0) << v;  // phases kept
+    // Probing again finds nothing new and probes nothing twice.
+    const int64_t props = s->stats().NbPropagations.load();
+    Inspect::probe(*s, unbounded);
+    EXPECT_EQ(s->stats().NbPropagations.load(), props);
+    ASSERT_EQ(s->Solve(), Sat);
+    s->setProofObserver(nullptr);
+}
+
+TEST(Probe, BothPolaritiesFailing) {
+    // x1 and -x1 both fail: the round proves the problem unsatisfiable.
+    const std::vector<Ints> cs = {{-1, 2}, {-1, 3}, {-2, -3}, {1, 4}, {1, 5}, {-4, -5}};
+    auto s = solverOf(5, cs);
+    Recorder rec;
+    s->setProofObserver(&rec);
+    Inspect::probe(*s, unbounded);
+    EXPECT_EQ(s->status(), Unsat);
+    EXPECT_EQ(certificateProblem(cs, rec.lemmas), "");
+    EXPECT_EQ(rec.lemmas.back(), "0");
+    s->setProofObserver(nullptr);
+}
+
+// Random problems: rounds of the techniques before any search, and again
+// after a few conflicts (so that there are learned clauses), then solved
+// to the end. The
+// answer agrees with brute force, the model satisfies every clause, the
+// certificate checks, and a count after the rounds is the brute-force
+// count.
+TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
+    std::mt19937_64 rng(4242);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int unsats = 0, subsumed = 0, strengthened = 0, failed = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const int n = in(3, 14);
+        const int m = in(n, 6 * n);
+        std::vector<Ints> cs;
+        for (int i = 0; i < m; ++i) {
+            Ints c;
+            const int len = in(0, 9) == 0 ? 1 : in(2, 4);
+            for (int k = 0; k < len; ++k) c.push_back(in(1, n) * (in(0, 1) ? 1 : -1));
+            cs.push_back(c);
+        }
+        std::vector<Row> rows = clauses(cs);
+        int64_t count = 0;
+        for (uint64_t bits = 0; bits < (uint64_t{1} << n); ++bits) count += allHold(rows, bits);
+        const std::string what = "round " + std::to_string(round);
+
+        std::vector<std::vector<int64_t>> wide;
+        for (const Ints& c : cs) wide.emplace_back(c.begin(), c.end());
+        Problem pb = ParseSlice(wide);
+        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
+        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        auto s = Solver::New(pb);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        const int order = round % 3;  // subsume first, probe first, or each alone
+        auto rounds = [&] {
+            if (s->status() != Indet) return;
+            if (order != 1) Inspect::subsume(*s, unbounded);
+            if (order != 0 && s->status() == Indet) Inspect::probe(*s, unbounded);
+            if (order == 1 && s->status() == Indet) Inspect::subsume(*s, unbounded);
+        };
+        rounds();
+        if (s->status() == Indet && s->SolveLimited(in(0, 30)) == Indet) rounds();
+        subsumed += s->stats().NbSubsumed.load() > 0;
+        strengthened += s->stats().NbStrengthened.load() > 0;
+        failed += s->stats().NbFailedLits.load() > 0;
+        const Status st = s->Solve();
+        ASSERT_EQ(st, count > 0 ? Sat : Unsat) << what;
+        EXPECT_EQ(certificateProblem(cs, rec.lemmas), "") << what;
+        if (st == Sat) {
+            ASSERT_TRUE(allHold(rows, bitsOf(s->Model()))) << what;
+        } else {
+            ++unsats;
+            if (!rec.lemmas.empty()) {
+                EXPECT_EQ(rec.lemmas.back(), "0") << what;
+            }
+        }
+        s->setProofObserver(nullptr);
+
+        // Counting after the rounds (on a solver that has not searched to
+        // the end) sees every model.
+        Problem again = ParseSlice(wide);
+        again.NbVars = std::max<int64_t>(again.NbVars, n);
+        again.model.resize(static_cast<size_t>(again.NbVars), 0);
+        auto t = Solver::New(again);
+        if (t->status() != Unsat) {
+            Inspect::subsume(*t, unbounded);
+            if (t->status() != Unsat) Inspect::probe(*t, unbounded);
+        }
+        EXPECT_EQ(t->status() == Unsat ? std::string("0") : t->CountModels().String(), std::to_string(count)) << what;
+    }
+    EXPECT_GT(unsats, 300);
+    // the test is about the rounds: each kind of step happens
+    EXPECT_GT(subsumed, 100);
+    EXPECT_GT(strengthened, 100);
+    EXPECT_GT(failed, 50);
+}
+
+}  // namespace
+}  // namespace parvel::solver
