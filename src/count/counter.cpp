@@ -123,6 +123,7 @@ private:
     // Splits of large components, and those that paid (more than one part,
     // or a cache hit on the part), over a window that halves.
     uint64_t skipped_ = 0;
+    uint32_t longestSkipRun_ = 0;
     uint64_t largeSplits_ = 0;
     uint64_t largePaid_ = 0;
     static constexpr uint32_t largeSize = 48;
@@ -175,6 +176,7 @@ void Counter::startBranch(Lit lit) {
         Component same = parent;
         ++same.skips;
         ++skipped_;
+        longestSkipRun_ = std::max<uint32_t>(longestSkipRun_, same.skips);
         stack_.push_back(same);
         L.childEnd = static_cast<uint32_t>(stack_.size());
         return;
@@ -295,6 +297,7 @@ void Counter::fillStats() {
     stats_->decisions = decisions_;
     stats_->components = components_;
     stats_->skippedSplits = skipped_;
+    stats_->longestSkipRun = longestSkipRun_;
     stats_->conflicts = e_.stats.conflicts;
     stats_->learned = e_.stats.learned;
     stats_->propagations = e_.stats.propagations;

@@ -50,6 +50,7 @@ struct Stats {
     uint64_t conflicts = 0;
     uint64_t components = 0;  // components searched (not found in the cache)
     uint64_t skippedSplits = 0;
+    uint32_t longestSkipRun = 0;  // splits skipped in a row, at most
     uint64_t cacheLookups = 0;
     uint64_t cacheHits = 0;
     uint64_t cacheInserts = 0;

@@ -89,16 +89,6 @@ void Engine::watchAll() {
     }
 }
 
-void Engine::assign(Lit l, Reason why) {
-    const auto v = static_cast<size_t>(l.Var().index());
-    vals_[static_cast<size_t>(l.code())] = 1;
-    vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
-    level_[v] = level();
-    reason_[v] = why;
-    trailPos_[v] = static_cast<uint32_t>(trail_.size());
-    trail_.push_back(l);
-}
-
 Conflict Engine::propagate() {
     int8_t* vals = vals_.data();
     while (qhead_ < trail_.size()) {

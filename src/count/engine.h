@@ -73,7 +73,15 @@ public:
     // Trail position where level `lvl` begins.
     size_t levelStartOf(int32_t lvl) const { return levelStart_[static_cast<size_t>(lvl)]; }
     // Assigns `l` true at the current level.
-    void assign(Lit l, Reason why);
+    void assign(Lit l, Reason why) {
+        const auto v = static_cast<size_t>(l.Var().index());
+        vals_[static_cast<size_t>(l.code())] = 1;
+        vals_[static_cast<size_t>(l.code() ^ 1)] = -1;
+        level_[v] = level();
+        reason_[v] = why;
+        trailPos_[v] = static_cast<uint32_t>(trail_.size());
+        trail_.push_back(l);
+    }
     // Unit propagation of everything assigned and not yet propagated.
     Conflict propagate();
     // Undoes every assignment above level `lvl`.

@@ -379,10 +379,31 @@ Result CoreGuided::run() {
     // costs at most a constant factor. Cores get the larger share, since
     // where they win they usually win by far, and the constraints of the
     // search from above slow theirs down.
+    //
+    // Where no constraint breaks with fewer than `largeCores` softs holding,
+    // no core comes from one constraint alone with fewer softs, cores are
+    // large and slow to find, and the lower bound rises by one least weight
+    // per core: improving from above first, with an equal share, then pays
+    // (on a fresh engine its first models and what it learns from them are
+    // not disturbed by core searches).
     int64_t budget = std::max<int64_t>(opt_.phaseConflicts, 1);
+    int64_t share = std::max<int64_t>(opt_.linearShare, 1);
+    bool fromAboveFirst = false;
+    if (opt_.largeCores > 0) {
+        std::vector<Lit> costLits;
+        for (size_t i = 0; i < obj_.lits.size(); ++i) {
+            if (obj_.weights[i] > 0) costLits.push_back(obj_.lits[i]);
+        }
+        const int64_t fewest = s_.FewestHoldingToBreak(costLits);
+        if (fewest >= opt_.largeCores) {
+            fromAboveFirst = true;
+            share = 1;
+        }
+    }
     for (;;) {
+        if (fromAboveFirst && linearPhase(budget) == Phase::done) return finish();
         if (corePhase(budget) == Phase::done) return finish();
-        if (linearPhase(budget / std::max<int64_t>(opt_.linearShare, 1)) == Phase::done) return finish();
+        if (!fromAboveFirst && linearPhase(budget / share) == Phase::done) return finish();
         budget = addSaturated(budget, budget);
     }
 }

@@ -23,6 +23,12 @@ struct Options {
     // every round.
     int64_t phaseConflicts = 20000;
     int64_t linearShare = 8;
+    // Where every constraint needs at least this many softs holding
+    // together to break (knapsack-like objectives: a capacity limits many
+    // weighted items), cores come large and slowly while models improve
+    // fast: the search from above then goes first and gets as many
+    // conflicts as the core-guided search. 0 keeps the turns as above.
+    int64_t largeCores = 5;
     // Conflicts allowed to one search that shrinks a core or tests a
     // larger bound on a new cardinality; a search that runs out leaves the
     // core or the bound as it is.

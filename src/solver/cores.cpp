@@ -3,6 +3,10 @@
 // the cardinality encodings built over cores), searches bounded by a
 // number of conflicts (core minimisation and exhaustion try many
 // assumption sets and must not get stuck on one), and the objective.
+#include <algorithm>
+#include <functional>
+#include <limits>
+
 #include "platform/checked.h"
 #include "platform/error.h"
 #include "solver/progress.h"
@@ -80,6 +84,39 @@ std::optional<std::vector<std::pair<Lit, int64_t>>> Solver::CostTerms() const {
     terms.reserve(minLits->size());
     for (size_t i = 0; i < minLits->size(); ++i) terms.emplace_back((*minLits)[i], minWeights ? (*minWeights)[i] : 1);
     return terms;
+}
+
+int64_t Solver::FewestHoldingToBreak(const std::vector<Lit>& costLits) const {
+    std::vector<uint8_t> isCost(2 * static_cast<size_t>(nbVars_), 0);
+    for (const Lit l : costLits) {
+        if (l.Var().index() >= 0 && l.Var().index() < nbVars_) isCost[static_cast<size_t>(l.code())] = 1;
+    }
+    int64_t fewest = 0;
+    std::vector<int64_t> drop;
+    for (const ClausePtr& c : wl.pbClauses) {
+        // Sum of weights >= card: the constraint breaks once the weights of
+        // the literals made false exceed the slack. Cost literals go false
+        // as their softs hold; the heaviest first break it soonest.
+        int64_t total = 0;
+        drop.clear();
+        for (int i = 0; i < c->Len(); ++i) {
+            const int64_t w = c->Weight(i);
+            if (!addChecked(total, w, total)) total = std::numeric_limits<int64_t>::max();
+            if (isCost[static_cast<size_t>(c->Get(i).code())]) drop.push_back(w);
+        }
+        const int64_t slack = total - c->Cardinality();
+        if (slack < 0 || drop.empty()) continue;
+        std::sort(drop.begin(), drop.end(), std::greater<>());
+        int64_t sum = 0;
+        for (size_t k = 0; k < drop.size(); ++k) {
+            if (!addChecked(sum, drop[k], sum) || sum > slack) {
+                const auto n = static_cast<int64_t>(k + 1);
+                if (fewest == 0 || n < fewest) fewest = n;
+                break;
+            }
+        }
+    }
+    return fewest;
 }
 
 }  // namespace parvel::solver

@@ -31,10 +31,11 @@
 // saturation) applied to constraints that hold in every model, so every
 // learned constraint is implied by the input, whatever the walk meets
 // (repeated literals, reasons that name literals falsified after the one
-// they propagated). Where the walk cannot reach an asserting cut (the cut
+// they propagated). The clause learner analyses every conflict as well
+// (see `learnPB`); where the walk cannot reach an asserting cut (the cut
 // turns out violated at a lower level, or a step would pass the bound of
-// constraint_buffer.h) or the cut is only a clause, the conflict is
-// analysed again by the clause learner, exactly as when this is off.
+// constraint_buffer.h) or the cut is only a clause, its clause is all that
+// is learned, exactly as when this is off.
 //
 // The analysis needs the trail as it stood before each resolved literal:
 // the literals it walks past are marked (seen_ bit `poppedBit`), and "false

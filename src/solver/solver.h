@@ -214,6 +214,11 @@ public:
     // without an objective; and the constant added to every reported cost.
     std::optional<std::vector<std::pair<Lit, int64_t>>> CostTerms() const;
     int64_t CostOffset() const { return costOffset; }
+    // The fewest of `costLits` that, all false together, leave one of the
+    // problem's constraints unsatisfied on its own; 0 when no constraint
+    // can be broken by them alone. A shape of the objective: where it is
+    // large, every core of the softs "cost literal false" is large too.
+    int64_t FewestHoldingToBreak(const std::vector<Lit>& costLits) const;
 
     // Counts the models, handing each over on `models` when given.
     int64_t Enumerate(Chan<std::vector<bool>>* models, StopChan* stop) override;

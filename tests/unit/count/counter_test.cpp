@@ -238,6 +238,36 @@ TEST(Counter, SkippedSplitsKeepTheCount) {
     }
 }
 
+TEST(Counter, LongRunsOfSkippedSplitsKeepTheCount) {
+    // Near the threshold, where neither splits nor the cache pay at all,
+    // splits are skipped many times in a row. The count must be that of
+    // the counter without skips, and the sum of the counts with x1 true
+    // and false.
+    for (const uint32_t seed : {2u, 5u, 10u}) {
+        std::mt19937 rng(seed);
+        const int n = 150;
+        std::vector<Row> rows;
+        for (int i = 0; i < 630; ++i) {
+            rows.push_back(
+                clause({testing::randomLit(rng, n), testing::randomLit(rng, n), testing::randomLit(rng, n)}));
+        }
+        Stats st;
+        const BigCount got = Count(build(n, rows), Options{}, &st);
+        EXPECT_GT(st.longestSkipRun, 3u) << seed;
+        EXPECT_FALSE(got.isZero()) << seed;
+        Options eager;
+        eager.lazySplits = false;
+        EXPECT_EQ(Count(build(n, rows), eager), got) << seed;
+        std::vector<Row> pos = rows;
+        std::vector<Row> neg = rows;
+        pos.push_back(clause({1}));
+        neg.push_back(clause({-1}));
+        BigCount sum = Count(build(n, pos));
+        sum.add(Count(build(n, neg)));
+        EXPECT_EQ(sum, got) << seed;
+    }
+}
+
 TEST(Counter, ProgressEndsAtTheCount) {
     std::mt19937 rng(9);
     const std::vector<Row> rows = testing::randomRows(rng, 30, 50, false);

@@ -1,7 +1,10 @@
-// Fresh variables between searches and searches bounded by conflicts.
+// Fresh variables between searches, searches bounded by conflicts, and the
+// objective's shape that chooses how core-guided optimisation takes turns.
 #include <gtest/gtest.h>
 
 #include "engine_helpers.h"
+#include "platform/input.h"
+#include "solver/parser_pb.h"
 
 namespace parvel::solver {
 namespace {
@@ -44,6 +47,37 @@ TEST(SolveLimited, GivesUpWithinItsBudgetAndLeavesTheSolverUsable) {
     EXPECT_EQ(easy->SolveLimited(1), Sat);  // no conflict needed
     ASSERT_EQ(easy->Assume(lits({1, -3})), Unsat);
     EXPECT_EQ(easy->SolveLimited(100), Unsat);
+}
+
+// The fewest cost literals whose falsity breaks one constraint alone, on
+// OPB texts: the objective's literals are the cost literals once negative
+// terms are rewritten (-5 x1 costs 5 when x1 is false).
+TEST(FewestHoldingToBreak, ObjectiveShapes) {
+    struct Case {
+        const char* name;
+        const char* opb;
+        int64_t fewest;
+    };
+    const std::vector<Case> cases = {
+        {"a capacity: the three heaviest items exceed it",
+         "min: -5 x1 -4 x2 -3 x3 -2 x4 ;\n-5 x1 -4 x2 -3 x3 -2 x4 >= -11 ;\n", 3},
+        {"covering edges: two endpoints", "min: +1 x1 +1 x2 +1 x3 ;\n+1 x1 +1 x2 >= 1 ;\n+1 x2 +1 x3 >= 1 ;\n", 2},
+        {"the least over the constraints", "min: +1 x1 +1 x2 +1 x3 ;\n+1 x1 +1 x2 +1 x3 >= 1 ;\n+1 x1 +1 x2 >= 1 ;\n",
+         2},
+        {"a constraint on other literals breaks by none", "min: +1 x1 ;\n+1 x2 +1 x3 >= 1 ;\n+1 x1 +1 ~x2 >= 1 ;\n", 0},
+        {"cost literals that cannot break it alone", "min: -1 x1 ;\n-1 x1 -1 x2 >= -1 ;\n", 0},
+    };
+    for (const auto& c : cases) {
+        Input in(c.opb);
+        auto pb = ParseOPB(in);
+        ASSERT_TRUE(pb.ok()) << c.name << ": " << pb.error().message;
+        auto s = Solver::New(*pb);
+        std::vector<Lit> costLits;
+        const auto terms = s->CostTerms();
+        ASSERT_TRUE(terms.has_value()) << c.name;
+        for (const auto& [l, w] : *terms) costLits.push_back(l);
+        EXPECT_EQ(s->FewestHoldingToBreak(costLits), c.fewest) << c.name;
+    }
 }
 
 }  // namespace

@@ -35,10 +35,11 @@ struct Gen {
     // Mostly PB and cardinality constraints with a degree around half
     // their weight, so that conflicts need counting; weights from `scale`
     // (a weight near it, or a small one).
-    Row row(int n, int64_t scale) {
+    // Rows of eight literals or more are propagated by counting.
+    Row row(int n, int64_t scale, int maxLen) {
         Row r;
         r.pb = true;
-        const int len = static_cast<int>(in(2, std::min(n, 7)));
+        const int len = static_cast<int>(in(2, std::min(n, maxLen)));
         int64_t sum = 0;
         const bool card = in(0, 3) == 0;
         for (int i = 0; i < len; ++i) {
@@ -78,14 +79,14 @@ struct Totals {
 // (or optimised) with PB learning on and off: the answers agree with brute
 // force, and every learned PB constraint still in the store holds in every
 // model of the input.
-Totals randomRounds(uint64_t seed, int64_t scale, int rounds) {
+Totals randomRounds(uint64_t seed, int64_t scale, int maxLen, int rounds) {
     Gen g(seed);
     Totals t;
     for (int round = 0; round < rounds; ++round) {
         const int n = static_cast<int>(g.in(8, 16));
         std::vector<Row> rows;
         const int m = static_cast<int>(g.in(n / 2, 2 * n));
-        for (int i = 0; i < m; ++i) rows.push_back(g.row(n, scale));
+        for (int i = 0; i < m; ++i) rows.push_back(g.row(n, scale, maxLen));
         std::vector<int> costLits;
         std::vector<int64_t> costWeights;
         const bool withCost = round % 2 == 0;
@@ -153,16 +154,20 @@ TEST(PBAnalysis, LearnedConstraintsHoldInEveryModel) {
     struct Case {
         const char* name;
         int64_t scale;
+        int maxLen;
+        int rounds;
     };
     const Case cases[] = {
-        {"small weights", 9},
-        {"weights near 2^31", int64_t{1} << 31},
-        {"weights near 2^60", int64_t{1} << 60},
+        {"small weights", 9, 7, 300},
+        {"weights near 2^31", int64_t{1} << 31, 7, 300},
+        {"weights near 2^60", int64_t{1} << 60, 7, 300},
+        {"wide rows", 9, 16, 100},
+        {"wide rows, weights near 2^31", int64_t{1} << 31, 16, 100},
     };
     uint64_t seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Totals t = randomRounds(seed++, c.scale, 300);
+        const Totals t = randomRounds(seed++, c.scale, c.maxLen, c.rounds);
         EXPECT_GT(t.st.learnedPB, 0);  // not vacuous
     }
 }
