@@ -143,6 +143,8 @@ struct Stats {
     Relaxed<int64_t> NbSubsumed{0};
     Relaxed<int64_t> NbStrengthened{0};
     Relaxed<int64_t> NbFailedLits{0};
+    // Variables replaced by an equivalent literal (for the benchmark).
+    Relaxed<int64_t> NbSubstituted{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -415,6 +417,9 @@ private:
     // One round within a budget of literal visits; the first round's
     // budget, proportional to the problem's size.
     void eliminate(int64_t budget);
+    // Replaces the literals of each component of the binary implication
+    // graph by one of them (substitute.cpp); before each elimination round.
+    void substitute();
     int64_t firstElimBudget() const;
     void extendModel(solver::Model& m) const;
     // Takes a clause of any length out of the watch lists.
@@ -436,11 +441,17 @@ private:
     // schedule asks for; whether one is due.
     void inprocess();
     bool inprocessDue() const;
+    // An elimination round with what goes before it: the root
+    // simplification, substitution and subsumption (within its budget).
+    void elimRound(int64_t elimBudget, int64_t subsumeBudget);
     bool elimDue() const;
     // One round of each, within a budget of ticks (literals visited) or
     // propagations.
     void subsume(int64_t budget);
     void probe(int64_t budget);
+    // Drops the clauses satisfied at the root and the literals false there,
+    // when the root grew since the last time (before elimination rounds).
+    void simplifyAtRoot();
     // Whether a clause is the reason of one of its literals' assignment.
     bool isReasonNow(const Clause* c) const;
     // Takes a learned clause out of the watch lists and the slab
@@ -614,6 +625,7 @@ private:
     int64_t elimPropsMark_ = 0;
     std::vector<uint8_t> elimDirty_;
     size_t elimTrailMark_ = 0;
+    size_t rootSimplified_ = 0;
     int64_t nbEliminated_ = 0;
     std::vector<uint8_t> eliminated_;
     std::vector<Lit> recon_;
