@@ -66,11 +66,14 @@ void Solver::inprocess() {
 }
 
 void Solver::elimRound(int64_t elimBudget, int64_t subsumeBudget) {
+    const int64_t before = nbEliminated_;
     simplifyAtRoot();
     substitute();
     // Subsumption first: elimination counts the clauses it replaces.
     if (opts_.subsume && status_ == Indet) subsume(subsumeBudget);
     if (status_ == Indet) eliminate(elimBudget);
+    elimLastGain_ = nbEliminated_ - before;
+    elimUnitsMark_ = stats_.NbUnitLearned;
 }
 
 // Clauses satisfied at the root go, and literals false there leave the

@@ -442,9 +442,16 @@ private:
     void inprocess();
     bool inprocessDue() const;
     // An elimination round with what goes before it: the root
-    // simplification, substitution and subsumption (within its budget).
+    // simplification, substitution and subsumption (within its budget);
+    // whether one is due on the schedule.
     void elimRound(int64_t elimBudget, int64_t subsumeBudget);
     bool elimDue() const;
+    // Whether an elimination round is due and promises enough to restart
+    // for it: the last round took variables, or units were learned since.
+    // Other rounds wait for the next restart.
+    bool elimPays() const {
+        return elimDue() && (elimLastGain_ > 0 || stats_.NbUnitLearned > elimUnitsMark_);
+    }
     // One round of each, within a budget of ticks (literals visited) or
     // propagations.
     void subsume(int64_t budget);
@@ -626,6 +633,8 @@ private:
     std::vector<uint8_t> elimDirty_;
     size_t elimTrailMark_ = 0;
     size_t rootSimplified_ = 0;
+    int64_t elimLastGain_ = 0;
+    int64_t elimUnitsMark_ = 0;
     int64_t nbEliminated_ = 0;
     std::vector<uint8_t> eliminated_;
     std::vector<Lit> recon_;
