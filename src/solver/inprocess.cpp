@@ -1,19 +1,24 @@
-// The schedule of subsumption and failed-literal probing, and the steps
-// they share.
+// The schedule of subsumption, failed-literal probing and elimination
+// rounds, and the steps they share.
 //
-// Both run between two searches, at the root, when no assumption is in
+// All run between two searches, at the root, when no assumption is in
 // force (a literal false because of an assumption does not follow from the
 // constraints), each on its own conflict schedule: the k-th round of a
 // technique comes interval x k conflicts after the one before, so rounds
 // get rarer as the search goes on and their share of the time stays small.
 // A round's effort is bounded by a share of the propagations the search
 // made since that technique's last round (and a minimum), counted in
-// ticks, never in time: the same file gives the same run.
+// ticks, never in time: the same file gives the same run. Subsumption and
+// probing wait for a restart; an elimination round that promises to pay
+// (the last one took variables, or units were learned since) asks for one.
 //
-// What they derive follows from the constraints by unit propagation (a
-// strengthened clause, a failed literal's negation) and is written to the
-// certificate before it is used; what they remove (a subsumed clause) is
-// implied by what stays. The set of models is unchanged.
+// What subsumption and probing derive follows from the constraints by
+// unit propagation (a strengthened clause, a failed literal's negation)
+// and is written to the certificate before it is used; what they remove
+// (a subsumed clause) is implied by what stays: the set of models is
+// unchanged. An elimination round (root simplification, substitution,
+// subsumption, elimination) changes the models over the variables it
+// takes, and runs only where the options allow it (elim.cpp).
 #include <algorithm>
 
 #include "solver/clause_alloc.h"

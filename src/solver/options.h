@@ -43,7 +43,8 @@ struct Options {
     // (those more active than the most active unassigned variable) instead
     // of undoing every level.
     bool reuseTrail = true;
-    // Bounded variable elimination before the first search. Off unless
+    // Bounded variable elimination and equivalent-literal substitution,
+    // before the first search and in rounds between searches. Off unless
     // asked for: it changes the models over the eliminated variables
     // (the model printed is extended to satisfy every clause), and no
     // later constraint or assumption may be given. For plain decisions:

@@ -41,7 +41,8 @@
 // mode.cpp focused and stable modes, target and best phases, rephasing;
 // walk.cpp the local-search walker; vivify.cpp vivification of learned
 // clauses; elim.cpp bounded variable elimination and the extension of
-// models over what it eliminated; inprocess.cpp the schedule of
+// models over what it eliminated; substitute.cpp equivalent-literal
+// substitution; inprocess.cpp the schedule of elimination rounds,
 // subsumption (subsume.cpp) and failed-literal probing (probe.cpp);
 // search_loop.h the one search loop and the plain-solving policy;
 // search.cpp decisions and Solve; progress.cpp the progress task;
