@@ -110,8 +110,10 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
     return kept;
 }
 
-// The number of distinct decision levels among the assigned literals of `c`.
-uint32_t Solver::levelsOf(const Clause& c) {
+// The number of distinct decision levels among the assigned literals of `c`,
+// counted up to `limit`: the caller only asks whether the count is below it,
+// so the walk stops once it gets there.
+uint32_t Solver::levelsOf(const Clause& c, uint32_t limit) {
     if (++lvlStampNow_ == 0) {
         std::fill(lvlStamp_.begin(), lvlStamp_.end(), 0);
         lvlStampNow_ = 1;
@@ -123,7 +125,7 @@ uint32_t Solver::levelsOf(const Clause& c) {
         uint32_t& stamp = lvlStamp_[static_cast<size_t>(lv)];
         if (stamp != lvlStampNow_) {
             stamp = lvlStampNow_;
-            ++n;
+            if (++n >= limit) return n;
         }
     }
     return n;

@@ -81,7 +81,7 @@ void Solver::noteUse(Clause& c) {
     }
     uint32_t lbd = c.lbd();
     if (opts_.lbdUpdate && lbd > coreLbd) {
-        const uint32_t now = levelsOf(c);
+        const uint32_t now = levelsOf(c, lbd);
         if (now < lbd) {
             c.setLbd(now);
             lbd = now;

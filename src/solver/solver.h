@@ -138,6 +138,10 @@ struct Stats {
     Relaxed<int64_t> NbSubsumed{0};
     Relaxed<int64_t> NbStrengthened{0};
     Relaxed<int64_t> NbFailedLits{0};
+    // Literals of the first-UIP clauses before and after minimisation
+    // (learned units included), for the engine benchmark.
+    Relaxed<int64_t> NbAnalyzedLits{0};
+    Relaxed<int64_t> NbLearnedLits{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -389,7 +393,7 @@ private:
 
     size_t minimizeLearned(std::vector<Lit>& lits);
     bool impliedByClause(Lit lit, uint32_t levels);
-    uint32_t levelsOf(const Clause& c);
+    uint32_t levelsOf(const Clause& c, uint32_t limit);
 
     // ---- Modes and phases (mode.cpp) ----
 
