@@ -70,10 +70,12 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     auto addLit = [&](Lit l) {
         const auto v = static_cast<size_t>(l.Var().index());
+        const decLevel lv = levelOf(l.Var());
+        if (lv <= factLevel_ && lv < lvl) return;  // a fact, unless the conflict is at the root
         seen_[v] |= metBit;
         touched_.push_back(static_cast<int32_t>(v));
         varBumpActivity(l.Var());
-        if (levelOf(l.Var()) == lvl) {
+        if (lv == lvl) {
             seen_[v] |= metLvlBit;
             ++nbLvl;
         } else {

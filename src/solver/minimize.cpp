@@ -53,6 +53,7 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
             if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
             uint8_t& m = seen_[static_cast<size_t>(qv)];
             if (m & (metBit | removableBit)) continue;
+            if (levelOf(q.Var()) <= factLevel_) continue;  // a fact
             // A variable met again while its own walk is open can only be
             // reached through a PB reason's later literals: not counted on.
             if (!(m & (poisonBit | walkingBit)) && reason[static_cast<size_t>(qv)] != nullptr &&
@@ -99,7 +100,7 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
         bool drop = r != nullptr;
         if (drop) {
             for (const Lit q : r->lits()) {
-                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit)) {
+                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit) && levelOf(q.Var()) > factLevel_) {
                     drop = false;
                     break;
                 }

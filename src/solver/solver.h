@@ -536,6 +536,11 @@ private:
     std::vector<Lit> failed_;
     // Whether any constraint is watched in the PB lists.
     bool hasPB_ = false;
+    // Literals false at this level or below are consequences of the
+    // constraints alone, and conflict analysis leaves them out of learned
+    // clauses: 1 in a search without assumptions, else 0 (the root then
+    // holds assumptions, or a counted or enumerated branch's fixed part).
+    decLevel factLevel_ = 0;
 
     // Analysis scratch, reused for every conflict: per-variable marks
     // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer
