@@ -140,17 +140,28 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     varDecayActivity();
     clauseDecayActivity();
 
-    const size_t kept = minimizeLearned(lits);
-    clearMarks();
+    size_t kept = minimizeLearned(lits);
     stats_.NbAnalyzedLits += static_cast<int64_t>(lits.size());
-    stats_.NbLearnedLits += static_cast<int64_t>(kept);
-    if (kept == 1) return {nullptr, lits[0]};
+    if (kept == 1) {
+        clearMarks();
+        ++stats_.NbLearnedLits;
+        return {nullptr, lits[0]};
+    }
 
     // Decreasing decision level; the asserting literal is the only one at
     // the conflict level, so it stays first.
     sortBuf_.clear();
     for (size_t i = 0; i < kept; ++i) sortBuf_.emplace_back(static_cast<uint32_t>(levelOf(lits[i].Var())), lits[i]);
     std::sort(sortBuf_.begin() + 1, sortBuf_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Shrinking reads the marks of the analysis and of minimisation. PB
+    // reasons may name literals that became false after what they forced,
+    // which the walk within a level does not allow for.
+    if (opts_.shrink && !hasPB_ && kept > 2) {
+        kept = shrinkLearned(kept);
+        sortBuf_.resize(kept);
+    }
+    clearMarks();
+    stats_.NbLearnedLits += static_cast<int64_t>(kept);
 
     Clause* c = learnedAlloc_.newRecord(static_cast<uint32_t>(kept));
     Lit* out = c->litData();

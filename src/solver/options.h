@@ -58,12 +58,19 @@ struct Options {
     // alone meets a conflict are fixed to their negation (failed-literal
     // probing).
     bool probe = true;
+    // Learned clauses are shrunk: the literals of one decision level are
+    // replaced by the one literal of that level they all follow from
+    // (through reasons within the level and literals of the clause below),
+    // when there is one. Off unless asked for: it pays on structured
+    // problems (clauses a third to a half shorter, fewer conflicts) but
+    // costs conflicts on pigeon-hole, parity and random ones.
+    bool shrink = false;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 12> techniques() {
+    static constexpr std::array<Technique, 13> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -77,6 +84,7 @@ struct Options {
             {"elim", &Options::elim},
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
+            {"shrink", &Options::shrink},
         }};
     }
     // Turns the technique called `name` on or off; false when there is

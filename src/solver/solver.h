@@ -393,6 +393,8 @@ private:
 
     size_t minimizeLearned(std::vector<Lit>& lits);
     bool impliedByClause(Lit lit, uint32_t levels);
+    size_t shrinkLearned(size_t n);
+    Lit blockUip(size_t b, size_t e, uint32_t levels);
     uint32_t levelsOf(const Clause& c, uint32_t limit);
 
     // ---- Modes and phases (mode.cpp) ----
@@ -575,6 +577,7 @@ private:
     std::vector<Clause*> reduceBuf_;
     // Minimisation's walk: (variable, next literal of its reason).
     std::vector<std::pair<int32_t, int>> minStack_;
+    std::vector<int32_t> shrinkMarked_;
     // Per decision level, the stamp of the last LBD count that met it.
     std::vector<uint32_t> lvlStamp_;
     uint32_t lvlStampNow_ = 0;
