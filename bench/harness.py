@@ -23,8 +23,22 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+from instances import ROOT
+
 TIME = "/usr/bin/time"
 PRLIMIT = "/usr/bin/prlimit"
+
+
+def bench_executable(target):
+    """Builds one of the benchmark executables (bench/<target>.cpp) in the
+    Release build build/bench, configured with PARVEL_BENCH=ON and without
+    the tests, and returns its path."""
+    build_dir = os.path.join(ROOT, "build", "bench")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DPARVEL_BENCH=ON", "-DPARVEL_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target", target, "-j4"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "bench", target)
 
 
 @dataclass

@@ -28,29 +28,27 @@ struct Variant {
     Options options;
 };
 
-std::vector<Variant> variants() {
-    std::vector<Variant> out;
-    out.push_back({"default", Options{}});
+// The defaults with one change.
+template <typename Change>
+Options with(Change change) {
     Options o;
-    o.cache = false;
-    out.push_back({"no cache", o});
-    o = Options{};
-    o.learning = false;
-    out.push_back({"no learning", o});
-    o = Options{};
-    o.preprocess = false;
-    out.push_back({"no preprocessing", o});
-    o = Options{};
-    o.decomposition = false;
-    out.push_back({"no decomposition", o});
-    o = Options{};
-    o.tables = false;
-    out.push_back({"no truth tables", o});
-    o = Options{};
-    o.cacheBytes = 600;    // a few entries at most: eviction all the time
-    o.keyBudgetWords = 8;  // keys rebuilt on demand
-    out.push_back({"tiny cache and key store", o});
-    return out;
+    change(o);
+    return o;
+}
+
+std::vector<Variant> variants() {
+    return {
+        {"default", Options{}},
+        {"no cache", with([](Options& o) { o.cache = false; })},
+        {"no learning", with([](Options& o) { o.learning = false; })},
+        {"no preprocessing", with([](Options& o) { o.preprocess = false; })},
+        {"no decomposition", with([](Options& o) { o.decomposition = false; })},
+        {"no truth tables", with([](Options& o) { o.tables = false; })},
+        {"tiny cache and key store", with([](Options& o) {
+             o.cacheBytes = 600;    // a few entries at most: eviction all the time
+             o.keyBudgetWords = 8;  // keys rebuilt on demand
+         })},
+    };
 }
 
 std::string countOf(int nbVars, const std::vector<Row>& rows, const Options& o = {}) {

@@ -3,7 +3,10 @@
 that accepts a wrong answer, or counts a timeout as solved, reports figures
 that mean nothing.
 
-    bench/test_checks.py
+    tests/bench/test_checks.py
+
+ctest runs it with the rest of the suite (label bench): it needs GNU time
+and prlimit, as the benchmark does, but neither parvel nor a peer solver.
 """
 
 import os
@@ -11,9 +14,9 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
 import harness  # noqa: E402
 import suite_ablation  # noqa: E402
