@@ -51,6 +51,18 @@ std::vector<Variant> variants() {
     };
 }
 
+// The count with x1 true plus the count with x1 false: what any count of
+// `rows` must equal.
+BigCount countOnBothSidesOfX1(int nbVars, const std::vector<Row>& rows) {
+    std::vector<Row> pos = rows;
+    std::vector<Row> neg = rows;
+    pos.push_back(clause({1}));
+    neg.push_back(clause({-1}));
+    BigCount sum = Count(build(nbVars, pos));
+    sum.add(Count(build(nbVars, neg)));
+    return sum;
+}
+
 std::string countOf(int nbVars, const std::vector<Row>& rows, const Options& o = {}) {
     return Count(build(nbVars, rows), o).String();
 }
@@ -223,13 +235,7 @@ TEST(Counter, SkippedSplitsKeepTheCount) {
         plain.cache = false;
         plain.learning = false;
         EXPECT_EQ(Count(build(n, rows), plain), got) << round;
-        std::vector<Row> pos = rows;
-        std::vector<Row> neg = rows;
-        pos.push_back(clause({1}));
-        neg.push_back(clause({-1}));
-        BigCount sum = Count(build(n, pos));
-        sum.add(Count(build(n, neg)));
-        EXPECT_EQ(sum, got) << round;
+        EXPECT_EQ(countOnBothSidesOfX1(n, rows), got) << round;
         if (round == 0) {
             EXPECT_GT(st.skippedSplits, 0u);
         }
@@ -256,13 +262,7 @@ TEST(Counter, LongRunsOfSkippedSplitsKeepTheCount) {
         Options eager;
         eager.lazySplits = false;
         EXPECT_EQ(Count(build(n, rows), eager), got) << seed;
-        std::vector<Row> pos = rows;
-        std::vector<Row> neg = rows;
-        pos.push_back(clause({1}));
-        neg.push_back(clause({-1}));
-        BigCount sum = Count(build(n, pos));
-        sum.add(Count(build(n, neg)));
-        EXPECT_EQ(sum, got) << seed;
+        EXPECT_EQ(countOnBothSidesOfX1(n, rows), got) << seed;
     }
 }
 
