@@ -154,6 +154,13 @@ class Timing(unittest.TestCase):
         self.assertEqual(r.cpu, 1.0)
         self.assertLess(r.wall, 5)
 
+    def test_sigxcpu_is_a_timeout(self):
+        # The kernel's signal at the limit is a timeout even where the
+        # sampled user and system times add up to less than the limit.
+        r = harness.measured(["/bin/sh", "-c", "kill -XCPU $$"], 5.0)
+        self.assertTrue(r.timed_out)
+        self.assertEqual((r.cpu, r.status), (5.0, None))
+
     def test_finished_run(self):
         r = harness.measured(["/bin/sh", "-c", "echo hello; exit 3"], 5.0)
         self.assertFalse(r.timed_out)
