@@ -152,7 +152,9 @@ class Timing(unittest.TestCase):
         r = harness.measured(["/usr/bin/python3", "-c", "while True: pass"], 1.0)
         self.assertTrue(r.timed_out)
         self.assertEqual(r.cpu, 1.0)
-        self.assertLess(r.wall, 5)
+        # Stopped by the CPU limit, not by the wall-clock backstop (13 s
+        # here), however loaded the machine.
+        self.assertLess(r.wall, 12)
 
     def test_sigxcpu_is_a_timeout(self):
         # The kernel's signal at the limit is a timeout even where the
