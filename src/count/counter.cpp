@@ -214,10 +214,6 @@ void Counter::noteSplit(uint32_t parentSize, size_t parts) {
 }
 
 void Counter::descend(uint32_t ci) {
-    if (decisions_ >= nextPublish_) {
-        nextPublish_ = decisions_ + 1024;
-        publish();
-    }
     if (opt_.learning) e_.maybeReduce();
     ++decisions_;
     ++components_;
@@ -231,6 +227,13 @@ void Counter::descend(uint32_t ci) {
     L.dec = d;
     e_.newLevel();
     startBranch(d);
+    // Only now, with the component's own level in place: before it the
+    // parent's children look all done while `ci`, which may have no model,
+    // is counted in none of them.
+    if (decisions_ >= nextPublish_) {
+        nextPublish_ = decisions_ + 1024;
+        publish();
+    }
 }
 
 void Counter::finishBranch() {
