@@ -23,8 +23,10 @@ void Heuristic::build(const Engine& e, const std::vector<uint8_t>& determined, b
         seeLit(a);
         seeLit(b);
     }
+    groups_ = false;
     for (uint32_t i = 0; i < e.nbLongClauses(); ++i) {
         for (uint32_t k = 0; k < e.clauseSize(i); ++k) seeLit(e.clauseLits(i)[k]);
+        if (e.clauseSize(i) >= groupSize) groups_ = true;
     }
     for (uint32_t j = 0; j < e.nbPBs(); ++j) {
         for (uint32_t k = 0; k < e.pbSize(j); ++k) seeLit(e.pbLits(j)[k]);
@@ -151,21 +153,64 @@ void Heuristic::decompose(const Engine& e, const std::vector<uint8_t>& determine
     width_ = width;
 }
 
+int64_t Heuristic::tightestGroup(const Component& c, const Components& comps, const Engine& e) const {
+    const uint32_t* key = comps.storedKey(c);
+    if (key == nullptr) return -1;
+    const uint32_t nbLong = e.nbLongClauses();
+    int64_t best = -1;
+    uint32_t bestOpen = 0;
+    // The key lists the variables, then the constraint ids in increasing
+    // order: long clauses first, then PB constraints (three words each).
+    for (uint32_t p = 1 + key[0]; p < c.keyLen && key[p] < nbLong; ++p) {
+        const uint32_t cid = key[p];
+        const uint32_t size = e.clauseSize(cid);
+        if (size < groupSize) continue;
+        const Lit* l = e.clauseLits(cid);
+        uint32_t open = 0;
+        uint32_t k = 0;
+        for (; k < size; ++k) {
+            const int8_t v = e.value(l[k]);
+            if (v > 0) break;
+            open += v == 0 ? 1 : 0;
+        }
+        // A key inherited by a skipped split still lists clauses that
+        // hold since.
+        if (k < size || open == 0) continue;
+        if (best < 0 || open < bestOpen) {
+            best = cid;
+            bestOpen = open;
+            if (open <= 2) break;  // none is tighter
+        }
+    }
+    return best;
+}
+
 Lit Heuristic::pick(const Component& c, const Components& comps, const Engine& e) const {
     int32_t best = -1;
     double bestScore = -1;
     uint32_t bestRank = 0;
     const double weight = 20 / e.activityScale();
-    for (uint32_t i = c.begin; i < c.end; ++i) {
-        const int32_t v = comps.vars[i];
-        if (e.assigned(v)) continue;  // an inherited range holds assigned variables
+    auto consider = [&](int32_t v) {
         const uint32_t rank = rank_[static_cast<size_t>(v)];
-        if (rank < bestRank) continue;
+        if (rank < bestRank) return;
         const double score = comps.occurrences(v) + weight * e.activity(v);
         if (rank > bestRank || score > bestScore) {
             best = v;
             bestScore = score;
             bestRank = rank;
+        }
+    };
+    const int64_t group = groups_ && width_ == 0 ? tightestGroup(c, comps, e) : -1;
+    if (group >= 0) {
+        const auto cid = static_cast<uint32_t>(group);
+        const Lit* l = e.clauseLits(cid);
+        for (uint32_t k = 0; k < e.clauseSize(cid); ++k) {
+            if (e.value(l[k]) == 0) consider(l[k].Var().index());
+        }
+    } else {
+        for (uint32_t i = c.begin; i < c.end; ++i) {
+            const int32_t v = comps.vars[i];
+            if (!e.assigned(v)) consider(v);  // an inherited range holds assigned variables
         }
     }
     // Which value goes first does not change the count, only how soon the

@@ -15,6 +15,17 @@
 // number of variables (a wide one separates nothing useful, as in dense
 // random formulas), and its construction stops after a bounded number of
 // graph operations (edges inserted), in which case all ranks are equal.
+//
+// Without a decomposition, clauses of at least `groupSize` literals are
+// read as choices among alternatives ("one of these holds", as the rows of
+// an assignment or a one-hot encoding), and the decision goes to the open
+// clause with the fewest open literals: the most constrained choice first,
+// as in constraint search, so that a dead end shows after few decisions
+// and the branches of a choice exclude each other early. Within that
+// clause the dynamic score decides. Clauses of three literals are no such
+// choices: branching on the shortest of them ignores what splits the
+// component and what conflicts have shown, and random formulas count much
+// more slowly.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +47,12 @@ public:
 
 private:
     void decompose(const Engine& e, const std::vector<uint8_t>& determined);
+    // The open clause of at least groupSize literals of `c` with the fewest
+    // open literals, or -1 (none, or the key of `c` is not stored).
+    int64_t tightestGroup(const Component& c, const Components& comps, const Engine& e) const;
+
+    static constexpr uint32_t groupSize = 4;
+    bool groups_ = false;  // some clause has groupSize literals or more
 
     std::vector<uint32_t> rank_;     // per variable, higher first
     std::vector<uint8_t> positive_;  // per variable: try the positive literal first

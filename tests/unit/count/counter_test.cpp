@@ -132,6 +132,73 @@ TEST(Counter, ConflictHeavyFormulasAgainstTruthTables) {
     }
 }
 
+// Choices among alternatives: n queens (known counts) and rows of at least
+// four cells with at most one per row and column and random exclusions
+// (truth tables). The decisions follow the tightest row and the learned
+// clauses shrink back to the decisions that caused them: both must keep
+// the count.
+TEST(Counter, RowsOfAlternativesAgainstKnownCounts) {
+    auto queens = [](int n) {
+        std::vector<Row> rows;
+        auto v = [n](int r, int c) { return r * n + c + 1; };
+        for (int r = 0; r < n; ++r) {
+            std::vector<int> any;
+            for (int c = 0; c < n; ++c) any.push_back(v(r, c));
+            rows.push_back(clause(any));
+        }
+        for (int a = 0; a < n * n; ++a) {
+            for (int b = a + 1; b < n * n; ++b) {
+                const int r1 = a / n, c1 = a % n, r2 = b / n, c2 = b % n;
+                if (r1 == r2 || c1 == c2 || std::abs(r1 - r2) == std::abs(c1 - c2))
+                    rows.push_back(clause({-(a + 1), -(b + 1)}));
+            }
+        }
+        return rows;
+    };
+    const std::vector<Variant> vs = variants();
+    const uint64_t known[] = {1, 0, 0, 2, 10, 4, 40, 92, 352};
+    for (int n = 4; n <= 9; ++n) {
+        Stats st;
+        EXPECT_EQ(Count(build(n * n, queens(n)), Options{}, &st).String(), std::to_string(known[n - 1])) << n;
+        if (n >= 6) {
+            EXPECT_GT(st.conflicts, 0u) << n;
+        }
+        for (const Variant& v : vs) {
+            EXPECT_EQ(countOf(n * n, queens(n), v.options), std::to_string(known[n - 1])) << n << ", " << v.name;
+        }
+    }
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 60; ++round) {
+        const int r = 3 + static_cast<int>(rng() % 2);
+        const int c = 4 + static_cast<int>(rng() % 2);
+        const int n = r * c;
+        auto x = [c](int i, int j) { return i * c + j + 1; };
+        std::vector<Row> rows;
+        for (int i = 0; i < r; ++i) {
+            std::vector<int> any;
+            for (int j = 0; j < c; ++j) any.push_back(x(i, j));
+            rows.push_back(clause(any));
+            for (int j = 0; j < c; ++j) {
+                for (int k = j + 1; k < c; ++k) rows.push_back(clause({-x(i, j), -x(i, k)}));
+            }
+        }
+        for (int j = 0; j < c; ++j) {
+            for (int i = 0; i < r; ++i) {
+                for (int k = i + 1; k < r; ++k) {
+                    if (rng() % 2 == 0) rows.push_back(clause({-x(i, j), -x(k, j)}));
+                }
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            const int a = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+            const int b = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+            if (a != b) rows.push_back(clause({-a, -b}));
+        }
+        const std::string want = std::to_string(bruteForce(n, rows));
+        for (const Variant& v : vs) ASSERT_EQ(countOf(n, rows, v.options), want) << "round " << round << ", " << v.name;
+    }
+}
+
 std::string pow2(unsigned k) {
     BigCount c;
     c.addPow2(k);
@@ -243,7 +310,7 @@ TEST(Counter, LongRunsOfSkippedSplitsKeepTheCount) {
     // splits are skipped many times in a row. The count must be that of
     // the counter without skips, and the sum of the counts with x1 true
     // and false.
-    for (const uint32_t seed : {2u, 5u, 10u}) {
+    for (const uint32_t seed : {2u, 4u, 10u}) {
         std::mt19937 rng(seed);
         const int n = 150;
         std::vector<Row> rows;
