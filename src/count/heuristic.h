@@ -7,6 +7,9 @@
 // ranked by a tree decomposition of the constraint graph, computed once
 // from a min-degree elimination order: a variable eliminated late sits
 // near the root of the elimination tree and separates what hangs below it.
+// On very narrow decompositions (chains, cycles, trees) the ranks come from
+// centroids of the tree instead, which cut it in the middle (heuristic.cpp
+// weighs the two).
 // Within a rank, the dynamic score decides: the number of residual
 // constraints holding the variable in the component (as the last split
 // counted) plus its conflict activity.
@@ -47,6 +50,7 @@ public:
 
 private:
     void decompose(const Engine& e, const std::vector<uint8_t>& determined);
+    static std::vector<uint32_t> centroidLevels(const std::vector<int32_t>& nodes, const std::vector<int32_t>& parent);
     // The open clause of at least groupSize literals of `c` with the fewest
     // open literals, or -1 (none, or the key of `c` is not stored).
     int64_t tightestGroup(const Component& c, const Components& comps, const Engine& e) const;

@@ -199,6 +199,59 @@ TEST(Counter, RowsOfAlternativesAgainstKnownCounts) {
     }
 }
 
+// Chains and cycles, whose decompositions are cut in the middle rather
+// than swept from one end: independent sets of a path (Fibonacci numbers)
+// and of a cycle (Lucas numbers), an implication chain (n + 1 models), and
+// a path of implications with a branch hanging off every fourth variable.
+TEST(Counter, ChainsAndCyclesAgainstClosedForms) {
+    auto fib = [](int k) {  // F(0) = 0, F(1) = 1
+        BigCount a;
+        BigCount b(1);
+        for (int i = 0; i < k; ++i) {
+            BigCount next = a;
+            next.add(b);
+            a = std::move(b);
+            b = std::move(next);
+        }
+        return a;
+    };
+    const std::vector<Variant> vs = variants();
+    for (int n : {5, 64, 301}) {
+        std::vector<Row> path;
+        for (int i = 1; i < n; ++i) path.push_back(clause({-i, -(i + 1)}));
+        std::vector<Row> cycle = path;
+        cycle.push_back(clause({-1, -n}));
+        BigCount lucas = fib(n - 1);
+        lucas.add(fib(n + 1));
+        std::vector<Row> implies;
+        for (int i = 1; i < n; ++i) implies.push_back(clause({-i, i + 1}));
+        for (const Variant& v : vs) {
+            EXPECT_EQ(countOf(n, path, v.options), fib(n + 2).String()) << n << ", " << v.name;
+            EXPECT_EQ(countOf(n, cycle, v.options), lucas.String()) << n << ", " << v.name;
+            EXPECT_EQ(countOf(n, implies, v.options), std::to_string(n + 1)) << n << ", " << v.name;
+        }
+    }
+    // x1 -> x2 -> ... -> x40, and each x(4k) -> y_k -> z_k beside: a model
+    // is a threshold t on the chain (41 of them) and, per branch whose root
+    // is false, one of the 3 models of y -> z (else y and z are true).
+    std::vector<Row> tree;
+    for (int i = 1; i < 40; ++i) tree.push_back(clause({-i, i + 1}));
+    for (int k = 1; k <= 10; ++k) {
+        const int y = 40 + 2 * k - 1;
+        tree.push_back(clause({-(4 * k), y}));
+        tree.push_back(clause({-y, y + 1}));
+    }
+    BigCount want;
+    for (int t = 0; t <= 40; ++t) {  // x(i) is true exactly for i > 40 - t
+        BigCount m(1);
+        for (int k = 1; k <= 10; ++k) {
+            if (4 * k <= 40 - t) m.mul(3);
+        }
+        want.add(m);
+    }
+    for (const Variant& v : vs) EXPECT_EQ(countOf(60, tree, v.options), want.String()) << v.name;
+}
+
 std::string pow2(unsigned k) {
     BigCount c;
     c.addPow2(k);
