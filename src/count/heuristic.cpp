@@ -304,11 +304,11 @@ int64_t Heuristic::tightestGroup(const Component& c, const Components& comps, co
     return best;
 }
 
-Lit Heuristic::pick(const Component& c, const Components& comps, const Engine& e) const {
+Lit Heuristic::pick(const Component& c, const Components& comps, const Engine& e, double activityWeight) const {
     int32_t best = -1;
     double bestScore = -1;
     uint32_t bestRank = 0;
-    const double weight = 20 / e.activityScale();
+    const double weight = activityWeight / e.activityScale();
     auto consider = [&](int32_t v) {
         const uint32_t rank = rank_[static_cast<size_t>(v)];
         if (rank < bestRank) return;

@@ -12,7 +12,7 @@
 // weighs the two).
 // Within a rank, the dynamic score decides: the number of residual
 // constraints holding the variable in the component (as the last split
-// counted) plus its conflict activity.
+// counted) plus its conflict activity, weighted by the caller.
 //
 // The decomposition is used only when it is narrow compared with the
 // number of variables (a wide one separates nothing useful, as in dense
@@ -44,7 +44,9 @@ public:
     // `determined` marks variables outside every component.
     void build(const Engine& e, const std::vector<uint8_t>& determined, bool decomposition);
     // The literal to branch on first in component `c`.
-    Lit pick(const Component& c, const Components& comps, const Engine& e) const;
+    // `activityWeight`: what a variable's activity, relative to the
+    // current bump, adds to its score.
+    Lit pick(const Component& c, const Components& comps, const Engine& e, double activityWeight) const;
     // Width of the decomposition in use (largest bag minus one), 0 if none.
     uint32_t width() const { return width_; }
 
