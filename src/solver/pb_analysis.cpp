@@ -132,8 +132,10 @@ bool Solver::cutsPay() {
     pbWindowFrom_ = now;
     pbVisitsMark_ = pbStats_.visits;
     pbUsefulMark_ = pbStats_.useful;
-    // The first window after cuts (re)start fills the store: its young
-    // constraints yield more than the store will once it is full.
+    // The first window after cuts resume refills the store: its young
+    // constraints yield more than the store will once it is full. (At the
+    // start of the search they do too, but a problem whose cuts do not pay
+    // shows it in the first window already.)
     if (!pbWarm_) {
         pbWarm_ = true;
         return true;

@@ -656,7 +656,7 @@ private:
     static constexpr int64_t minYieldInverse = 128;
     bool pbSuspended_ = false;
     bool pbPurge_ = false;
-    bool pbWarm_ = false;
+    bool pbWarm_ = true;
     int64_t pbResumeAt_ = 0;
     int64_t pbPause_ = 0;
     int64_t pbWindowFrom_ = 0;
