@@ -162,6 +162,10 @@ struct PBLearnStats {
     int64_t noAssert = 0;     // the cut did not assert at a lower level
     int64_t assertedPB = 0;   // the cut asserted (jumping further back than the clause)
     int64_t deleted = 0;      // learned PB constraints deleted by reduction
+    int64_t visits = 0;       // visits of learned PB constraints by propagation
+    int64_t useful = 0;       // literals they forced and conflicts they found on those visits
+    int64_t suspended = 0;    // times cuts were suspended for a poor yield
+    int64_t skipped = 0;      // conflicts analysed with clauses alone while suspended
 };
 
 // The running total of a count, readable from another thread.
@@ -317,6 +321,7 @@ private:
     void watchPB(Clause* c);
     PBVisit visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl);
     bool examinePB(Clause* c, decLevel lvl);
+    PBVisit examineVisited(Clause* c, decLevel lvl);
     // Records that every non-false literal of `c` is watched; `top` is the
     // highest level of an unwatched literal (all false), 0 without one.
     void markFullyWatched(PBData& pb, decLevel top) {
@@ -350,6 +355,7 @@ private:
     // The conflict-analysis entry of plain solving: a learned PB constraint
     // when the cut is one, else the clause learner's answer.
     LearnResult learnPB(Clause* confl, decLevel lvl);
+    bool cutsPay();
     // Builds the cut in pbBuf_; false when it cannot be used.
     bool cutConflict(Clause* confl, decLevel lvl);
     // pbBuf_ += mult * (reason `r`, divided so that `l` has coefficient 1).
@@ -639,6 +645,23 @@ private:
     // The learned PB store is cut down to `pbStoreKeep` whenever it holds
     // more than twice as many (pb_learned.cpp).
     static constexpr size_t pbStoreKeep = 300;
+    // The yield of the learned PB constraints (pb_analysis.cpp): whether
+    // cuts are suspended, until which conflict, the next pause, the
+    // conflict that opened the current window and the visit and useful
+    // counts at that point, and whether the store is to be emptied at the
+    // next decision.
+    static constexpr int64_t pbYieldWindow = 1024;
+    static constexpr int64_t pbFirstPause = 4 * pbYieldWindow;
+    static constexpr int64_t pbMinVisitsPerConflict = 16;
+    static constexpr int64_t minYieldInverse = 128;
+    bool pbSuspended_ = false;
+    bool pbPurge_ = false;
+    bool pbWarm_ = true;
+    int64_t pbResumeAt_ = 0;
+    int64_t pbPause_ = 0;
+    int64_t pbWindowFrom_ = 0;
+    int64_t pbVisitsMark_ = 0;
+    int64_t pbUsefulMark_ = 0;
     allocator learnedPBAlloc_;
     // Scratch of `storeCut`: (level, weight) of the cut's literals fixed
     // below the conflict level (weight negated for a true one), the
