@@ -138,6 +138,10 @@ struct Stats {
     Relaxed<int64_t> NbSubsumed{0};
     Relaxed<int64_t> NbStrengthened{0};
     Relaxed<int64_t> NbFailedLits{0};
+    // Literals of the first-UIP clauses before and after minimisation
+    // (learned units included), for the engine benchmark.
+    Relaxed<int64_t> NbAnalyzedLits{0};
+    Relaxed<int64_t> NbLearnedLits{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -395,7 +399,7 @@ private:
 
     size_t minimizeLearned(std::vector<Lit>& lits);
     bool impliedByClause(Lit lit, uint32_t levels);
-    uint32_t levelsOf(const Clause& c);
+    uint32_t levelsOf(const Clause& c, uint32_t limit);
 
     // ---- Modes and phases (mode.cpp) ----
 
@@ -538,6 +542,11 @@ private:
     std::vector<Lit> failed_;
     // Whether any constraint is watched in the PB lists.
     bool hasPB_ = false;
+    // Literals false at this level or below are consequences of the
+    // constraints alone, and conflict analysis leaves them out of learned
+    // clauses: 1 in a search without assumptions, else 0 (the root then
+    // holds assumptions, or a counted or enumerated branch's fixed part).
+    decLevel factLevel_ = 0;
 
     // Analysis scratch, reused for every conflict: per-variable marks
     // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer
