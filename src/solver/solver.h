@@ -113,6 +113,11 @@ inline constexpr int64_t subsumeMinTicks = 200000;
 inline constexpr int64_t probeInterval = 2000;
 inline constexpr int64_t probeShare = 10;
 inline constexpr int64_t probeMinProps = 20000;
+// Elimination rounds during the search (the first one runs before it): the
+// same kind of schedule, a subsumption round before each.
+inline constexpr int64_t elimInterval = 2000;
+inline constexpr int64_t elimShare = 4;
+inline constexpr int64_t elimMinTicks = 200000;
 inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
@@ -417,7 +422,10 @@ private:
 
     // ---- Variable elimination (elim.cpp) ----
 
-    void eliminate();
+    // One round within a budget of literal visits; the first round's
+    // budget, proportional to the problem's size.
+    void eliminate(int64_t budget);
+    int64_t firstElimBudget() const;
     void extendModel(solver::Model& m) const;
     // Takes a clause of any length out of the watch lists.
     void unwatchAny(Clause* c);
@@ -434,8 +442,11 @@ private:
     // ---- Subsumption and probing (inprocess.cpp, subsume.cpp, probe.cpp) ----
 
     // Between searches, at the root with no assumption in force: the
-    // rounds of subsumption and probing that the conflict schedule asks for.
+    // rounds of subsumption, probing and elimination that the conflict
+    // schedule asks for; whether one is due.
     void inprocess();
+    bool inprocessDue() const;
+    bool elimDue() const;
     // One round of each, within a budget of ticks (literals visited) or
     // propagations.
     void subsume(int64_t budget);
@@ -606,9 +617,18 @@ private:
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     int64_t walkPropsMark_ = 0;
 
-    // Elimination (elim.cpp): whether it ran, which variables it took, and
-    // the clauses it removed (pivot first; their lengths in reconSize_).
-    bool elimDone_ = false;
+    // Elimination (elim.cpp): whether rounds may still run (an assumption
+    // or an added constraint ends them), the rounds so far, when the next
+    // is due and the propagations counted at the last; which variables it
+    // took and the clauses it removed (pivot first; their lengths in
+    // reconSize_); per variable, whether its clauses changed since it was
+    // last tried; the root trail's length at the end of the last round.
+    bool elimOpen_ = true;
+    int64_t nbElimRounds_ = 0;
+    int64_t elimAt_ = 0;
+    int64_t elimPropsMark_ = 0;
+    std::vector<uint8_t> elimDirty_;
+    size_t elimTrailMark_ = 0;
     int64_t nbEliminated_ = 0;
     std::vector<uint8_t> eliminated_;
     std::vector<Lit> recon_;
