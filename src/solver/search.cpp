@@ -67,10 +67,13 @@ Status Solver::Solve() {
     if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
-    if (opts_.elim && !elimDone_ && nbAssumed_ == 0 && wl.learned.empty()) {
+    if (opts_.elim && elimOpen_ && nbElimRounds_ == 0 && nbAssumed_ == 0) {
         // Subsumption first: elimination counts the clauses it replaces.
+        ++nbElimRounds_;
+        elimAt_ = stats_.NbConflicts + elimInterval;
+        elimPropsMark_ = stats_.NbPropagations;
         if (opts_.subsume) subsume(std::max(subsumeMinTicks, 10 * static_cast<int64_t>(wl.pbClauses.size())));
-        if (status_ == Indet) eliminate();
+        if (status_ == Indet) eliminate(firstElimBudget());
     }
     while (status_ == Indet && !terminated_) {
         search();

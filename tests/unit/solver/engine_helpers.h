@@ -2,6 +2,7 @@
 // brute-force oracle for small problems.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -156,6 +157,11 @@ inline bool propagatesToConflict(const std::vector<Ints>& db, const Ints& negate
 
 // Empty when every line follows; else the first line that does not.
 inline std::string certificateProblem(std::vector<Ints> db, const std::vector<std::string>& lines) {
+    // A literal written twice counts once.
+    for (Ints& c : db) {
+        std::sort(c.begin(), c.end());
+        c.erase(std::unique(c.begin(), c.end()), c.end());
+    }
     for (const std::string& line : lines) {
         std::istringstream in(line);
         Ints c;
