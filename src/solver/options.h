@@ -58,12 +58,16 @@ struct Options {
     // alone meets a conflict are fixed to their negation (failed-literal
     // probing).
     bool probe = true;
+    // Conflict analysis also bumps the variables of the reasons of the
+    // learned clause's literals (one step back along the implication
+    // graph), when the clause is short enough for that to stay cheap.
+    bool bumpReasons = true;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 12> techniques() {
+    static constexpr std::array<Technique, 13> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -77,6 +81,7 @@ struct Options {
             {"elim", &Options::elim},
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
+            {"bump-reasons", &Options::bumpReasons},
         }};
     }
     // Turns the technique called `name` on or off; false when there is
