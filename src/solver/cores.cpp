@@ -73,7 +73,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
         ++stats_.NbRestarts;
         rebuildOrderHeap();
     }
-    if (status_ == Sat) lastModel = model;
+    if (status_ == Sat) keepModel();
     progress.stop();
     return status_;
 }

@@ -1,4 +1,5 @@
-// Bounded variable elimination, before the first search.
+// Bounded variable elimination, in rounds: before the first search and
+// then between searches on a conflict schedule (inprocess.cpp).
 //
 // A variable v is eliminated by replacing the clauses that hold it (P with
 // v, N with -v) by all their non-tautological resolvents on v, when there
@@ -9,23 +10,38 @@
 // clauses go, pivot first, onto a reconstruction stack, and once a model
 // is found they are walked back from the last one removed, setting the
 // pivot to satisfy every one that the model leaves false (`extendModel`).
+// Rounds only ever push onto the stack, so one walk back serves them all:
+// a clause removed in a later round names no variable eliminated before.
+//
+// Learned clauses follow from the problem, not from what remains of it:
+// one that names an eliminated variable would constrain it beside the
+// resolvents, so it goes. One that does not still follows from what
+// remains (a model of the remainder extends to the problem by changing
+// eliminated variables only), so it stays.
 //
 // Elimination changes the models over the eliminated variables, and no
 // later constraint may name one: it runs only when the options ask for it
-// (plain decisions, where nothing is added later), only once, at
-// the start of the first search, before any learned clause exists, with no
-// objective and no assumption. Variables of cardinality and PB
-// constraints are frozen (never eliminated). Adding a constraint or
-// assuming after it ran is refused.
+// (plain decisions, where nothing is added later), with no objective and
+// no assumption, and an assumption or a constraint added stops it for good
+// (once a variable is gone, they are refused). Variables of cardinality and
+// PB constraints, learned ones included, are frozen (never eliminated).
 //
 // Every resolvent follows from its two clauses by unit propagation, so it
 // goes to the certificate like a learned clause; the removed clauses need
-// no line, the certificate having none for deletions.
+// no line, the certificate having none for deletions. A unit resolvent is
+// written, then set at the root; the round propagates its units only at
+// its end, once the learned clauses of eliminated variables are gone, so
+// that no propagation can reach an eliminated variable. A resolvent is
+// made without the literals false at the root (units of this round
+// included, whose lines come first) and is dropped when one is true.
 //
-// Effort: variables are tried in increasing order of occurrences, those
-// with more than elimMaxOccurrences clauses on both sides are skipped, and
-// the whole pass stops after a number of literal visits proportional to
-// the size of the problem.
+// Effort: a round tries the variables whose clauses changed since they
+// were last tried (all of them the first time), in increasing order of
+// occurrences, skips those with more than elimMaxOccurrences clauses on
+// both sides, and stops after a budget of literal visits: proportional to
+// the problem's size for the first round, a share of the search's
+// propagations for the later ones. Clauses satisfied at the root leave the
+// problem at the start of a round.
 #include <algorithm>
 
 #include "platform/error.h"
@@ -38,7 +54,7 @@ namespace {
 constexpr size_t elimMaxResolvent = 20;
 constexpr size_t elimMaxOccurrences = 16;
 constexpr int64_t elimTicksPerLiteral = 20;
-constexpr int64_t elimMinTicks = 1000000;
+constexpr int64_t elimFirstMinTicks = 1000000;
 
 }  // namespace
 
@@ -59,46 +75,33 @@ void Solver::unwatchAny(Clause* c) {
     }
 }
 
-// Pre: at the root, status Indet, no learned clause, no assumption.
-void Solver::eliminate() {
-    elimDone_ = true;
-    if (minLits) return;
+int64_t Solver::firstElimBudget() const {
+    int64_t nbLits = 0;
+    for (const ClausePtr& cp : wl.pbClauses) nbLits += cp->Len();
+    return std::max(elimFirstMinTicks, elimTicksPerLiteral * nbLits);
+}
+
+// Pre: at the root (or above it: the round goes back there), no
+// assumption in force.
+void Solver::eliminate(int64_t budget) {
+    if (status_ != Indet || minLits || nbAssumed_ != 0 || !elimOpen_) return;
+    cleanupBindings(1);
     const auto n = static_cast<size_t>(nbVars_);
-    eliminated_.assign(n, 0);
+    eliminated_.resize(n, 0);
+    elimDirty_.resize(n, 1);
     std::vector<uint8_t> frozen(n, 0);
     // The clauses taking part, by index, and the occurrences of each literal.
     std::vector<Clause*> cls;
-    int64_t nbLits = 0;
     for (const ClausePtr& cp : wl.pbClauses) {
         if (cp->PseudoBoolean()) {
             for (const Lit l : cp->lits()) frozen[static_cast<size_t>(l.Var().index())] = 1;
             continue;
         }
         cls.push_back(cp.get());
-        nbLits += cp->Len();
     }
-    std::vector<std::vector<uint32_t>> occ(2 * n);
-    std::vector<uint8_t> dead(cls.size(), 0);
-    std::vector<uint8_t> mark(2 * n, 0);
-    for (uint32_t i = 0; i < cls.size(); ++i) {
-        // A tautology constrains nothing: it goes at once (resolving it,
-        // even with itself, would make no sense).
-        bool taut = false;
-        for (const Lit l : cls[i]->lits()) {
-            taut |= mark[static_cast<size_t>(l.Negation().code())] != 0;
-            mark[static_cast<size_t>(l.code())] = 1;
-        }
-        for (const Lit l : cls[i]->lits()) mark[static_cast<size_t>(l.code())] = 0;
-        if (taut) {
-            dead[i] = 1;
-            unwatchAny(cls[i]);
-            continue;
-        }
-        for (const Lit l : cls[i]->lits()) occ[static_cast<size_t>(l.code())].push_back(i);
+    for (const Clause* c : learnedPB_) {
+        for (const Lit l : c->lits()) frozen[static_cast<size_t>(l.Var().index())] = 1;
     }
-    int64_t ticks = 0;
-    const int64_t maxTicks = std::max(elimMinTicks, elimTicksPerLiteral * nbLits);
-
     auto rootValue = [&](Lit l) { return vals_[static_cast<size_t>(l.code())]; };
     auto satisfiedAtRoot = [&](const Clause& c) {
         for (const Lit l : c.lits()) {
@@ -106,6 +109,40 @@ void Solver::eliminate() {
         }
         return false;
     };
+    auto touch = [&](const Clause& c) {
+        for (const Lit l : c.lits()) elimDirty_[static_cast<size_t>(l.Var().index())] = 1;
+    };
+    std::vector<std::vector<uint32_t>> occ(2 * n);
+    std::vector<uint8_t> dead(cls.size(), 0);
+    std::vector<uint8_t> mark(2 * n, 0);
+    for (uint32_t i = 0; i < cls.size(); ++i) {
+        // A tautology constrains nothing, nor does a clause satisfied at
+        // the root: they go at once (resolving a tautology, even with
+        // itself, would make no sense). A reason stays, which only a
+        // clause satisfied at the root can be.
+        bool taut = false;
+        for (const Lit l : cls[i]->lits()) {
+            taut |= mark[static_cast<size_t>(l.Negation().code())] != 0;
+            mark[static_cast<size_t>(l.code())] = 1;
+        }
+        for (const Lit l : cls[i]->lits()) mark[static_cast<size_t>(l.code())] = 0;
+        if ((taut || satisfiedAtRoot(*cls[i])) && !isReasonNow(cls[i])) {
+            dead[i] = 1;
+            touch(*cls[i]);
+            unwatchAny(cls[i]);
+            continue;
+        }
+        for (const Lit l : cls[i]->lits()) occ[static_cast<size_t>(l.code())].push_back(i);
+    }
+    // Root facts since the last round shortened clauses.
+    for (size_t t = std::min(elimTrailMark_, trail.size()); t < trail.size(); ++t) {
+        for (const uint32_t i : occ[static_cast<size_t>(trail[t].Negation().code())]) {
+            if (!dead[i]) touch(*cls[i]);
+        }
+    }
+    int64_t ticks = 0;
+    const int64_t maxTicks = budget;
+
     // The live clauses of `lit` (dead ones are dropped from its list).
     auto live = [&](Lit lit) -> std::vector<uint32_t>& {
         auto& o = occ[static_cast<size_t>(lit.code())];
@@ -138,7 +175,7 @@ void Solver::eliminate() {
 
     std::vector<int32_t> order;
     for (size_t v = 0; v < n; ++v) {
-        if (!frozen[v] && model[v] == 0) order.push_back(static_cast<int32_t>(v));
+        if (!frozen[v] && model[v] == 0 && !eliminated_[v] && elimDirty_[v]) order.push_back(static_cast<int32_t>(v));
     }
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
         const auto ca = occ[2 * static_cast<size_t>(a)].size() + occ[2 * static_cast<size_t>(a) + 1].size();
@@ -146,12 +183,15 @@ void Solver::eliminate() {
         return ca < cb;
     });
 
+    const size_t unitsFrom = trail.size();
+    const int64_t eliminatedBefore = nbEliminated_;
     std::vector<Lit> res;
     std::vector<std::vector<Lit>> resolvents;
     for (const int32_t vi : order) {
         if (ticks > maxTicks || status_ != Indet) break;
         const auto v = static_cast<size_t>(vi);
         if (model[v] != 0) continue;
+        elimDirty_[v] = 0;
         const Var var(vi);
         auto& pos = live(var.SignedLit(false));
         auto& neg = live(var.SignedLit(true));
@@ -177,12 +217,12 @@ void Solver::eliminate() {
         }
         if (!ok) continue;
 
-        // Eliminate: the clauses of v out (first, so that propagating a
-        // unit resolvent cannot assign v), the resolvents in.
+        // Eliminate: the clauses of v out, the resolvents in.
         for (const bool positive : {true, false}) {
             for (const uint32_t i : positive ? pos : neg) {
                 Clause* c = cls[i];
                 dead[i] = 1;
+                touch(*c);
                 unwatchAny(c);
                 // pivot first, then the others
                 const Lit pivot = var.SignedLit(!positive);
@@ -194,32 +234,31 @@ void Solver::eliminate() {
                 reconSize_.push_back(static_cast<uint32_t>(recon_.size() - at));
             }
         }
-        // The clauses go in before any unit is propagated: a resolvent is
-        // free of root values when it is made, but a unit asserted before it
-        // is watched could make its watched literals false unseen, and the
-        // search would then take it for satisfiable when it is not.
         for (std::vector<Lit>& r : resolvents) {
             if (proof_ != nullptr && !proof_->lemma(r)) certAbandoned_ = true;
             if (r.empty()) {      // (v v) against (-v -v): the problem is contradictory
                 setUnsat(false);  // the empty resolvent is the closing line already
                 break;
             }
-            if (r.size() == 1) continue;
+            if (r.size() == 1) {
+                // Set now, propagated at the end of the round.
+                const litValue val = rootValue(r[0]);
+                if (val == valUnset) {
+                    assign(r[0], 1, nullptr);
+                    rootFacts_.push_back(r[0]);
+                    ++stats_.NbUnitLearned;
+                } else if (val == valFalse) {
+                    setUnsat();
+                    break;
+                }
+                continue;
+            }
             Clause* c = appendClause(Clause::NewClause(r));
             const auto idx = static_cast<uint32_t>(cls.size());
             cls.push_back(c);
             dead.push_back(0);
+            touch(*c);
             for (const Lit l : c->lits()) occ[static_cast<size_t>(l.code())].push_back(idx);
-        }
-        for (const std::vector<Lit>& r : resolvents) {
-            if (status_ != Indet) break;
-            if (r.size() != 1) continue;
-            if (vals_[static_cast<size_t>(r[0].code())] == valUnset) {
-                rootFacts_.push_back(r[0]);
-                if (unifyLiteral(r[0], 1) != nullptr) setUnsat();
-            } else if (vals_[static_cast<size_t>(r[0].code())] == valFalse) {
-                setUnsat();
-            }
         }
         pos.clear();
         neg.clear();
@@ -237,6 +276,24 @@ void Solver::eliminate() {
         if (cp->PseudoBoolean()) return false;
         return dead[next++] != 0;
     });
+    if (nbEliminated_ > eliminatedBefore) {
+        bool anyGone = false;
+        for (Clause*& c : wl.learned) {
+            bool named = false;
+            for (const Lit l : c->lits()) named |= eliminated_[static_cast<size_t>(l.Var().index())] != 0;
+            if (!named) continue;
+            freeLearned(c);
+            ++stats_.NbDeleted;
+            c = nullptr;
+            anyGone = true;
+        }
+        if (anyGone) {
+            std::erase(wl.learned, nullptr);
+            wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
+        }
+    }
+    if (status_ == Indet && trail.size() > unitsFrom && propagate(unitsFrom, 1) != nullptr) setUnsat();
+    elimTrailMark_ = trail.size();
 }
 
 // Gives the eliminated variables values that satisfy the removed clauses,

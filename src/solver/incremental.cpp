@@ -46,6 +46,8 @@ std::vector<bool> Solver::Model() const {
 
 Status Solver::Assume(const std::vector<Lit>& lits) {
     if (nbEliminated_ > 0) fatal("cannot assume once variables are eliminated");
+    // An assumed variable must keep its clauses: no elimination from now on.
+    if (!lits.empty()) elimOpen_ = false;
     cleanupBindings(0);
     assumptions.assign(static_cast<size_t>(nbVars_), 0);
     nbAssumed_ = 0;
@@ -86,6 +88,8 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
 
 void Solver::AppendClause(ClausePtr clause) {
     if (nbEliminated_ > 0) fatal("cannot add a constraint once variables are eliminated");
+    // Nor may a variable of an added constraint be eliminated later.
+    elimOpen_ = false;
     if (nbAssumed_ == 0) {
         appendAtRoot(std::move(clause));
         return;

@@ -21,9 +21,35 @@
 
 namespace parvel::solver {
 
+bool Solver::inprocessDue() const {
+    if (nbAssumed_ != 0) return false;
+    const int64_t conflicts = stats_.NbConflicts;
+    return (opts_.probe && conflicts >= probeAt_) || (opts_.subsume && conflicts >= subsumeAt_) || elimDue();
+}
+
+bool Solver::elimDue() const {
+    return opts_.elim && elimOpen_ && nbElimRounds_ > 0 && nbAssumed_ == 0 && !minLits &&
+           stats_.NbConflicts >= elimAt_;
+}
+
 void Solver::inprocess() {
     if (nbAssumed_ != 0) return;
     const int64_t conflicts = stats_.NbConflicts;
+    if (elimDue() && status_ == Indet) {
+        // Subsumption first, as before the first round; the subsumption
+        // schedule moves on as if its own round had come.
+        ++nbElimRounds_;
+        elimAt_ = conflicts + elimInterval * nbElimRounds_;
+        const int64_t budget = std::max(elimMinTicks, (stats_.NbPropagations - elimPropsMark_) / elimShare);
+        if (opts_.subsume) {
+            ++nbSubsumeRounds_;
+            subsumeAt_ = conflicts + subsumeInterval * (nbSubsumeRounds_ + 1);
+            subsume(std::max(subsumeMinTicks, (stats_.NbPropagations - subsumePropsMark_) / subsumeShare));
+            subsumePropsMark_ = stats_.NbPropagations;
+        }
+        eliminate(budget);
+        elimPropsMark_ = stats_.NbPropagations;
+    }
     if (opts_.probe && conflicts >= probeAt_ && status_ == Indet) {
         ++nbProbeRounds_;
         probeAt_ = conflicts + probeInterval * (nbProbeRounds_ + 1);

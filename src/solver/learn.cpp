@@ -99,10 +99,12 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     auto addLit = [&](Lit l) {
         const auto v = static_cast<size_t>(l.Var().index());
+        const decLevel lv = levelOf(l.Var());
+        if (lv <= factLevel_ && lv < lvl) return;  // a fact, unless the conflict is at the root
         seen_[v] |= metBit;
         touched_.push_back(static_cast<int32_t>(v));
         varBumpActivity(l.Var());
-        if (levelOf(l.Var()) == lvl) {
+        if (lv == lvl) {
             seen_[v] |= metLvlBit;
             ++nbLvl;
         } else {
@@ -122,15 +124,19 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     // Resolution along the trail, from its end.
     auto ptr = static_cast<int64_t>(trail.size()) - 1;
+    // Conflict-level variables the walk passes are marked met: a PB reason
+    // met later may name one of them (a literal it has that became false
+    // after what it forced), and resolving that variable again would need
+    // the walk to come back. The other literals of a clause reason were all
+    // false before the literal it forced, so without PB constraints the walk
+    // never meets a passed variable again and skips the marks; but at the
+    // root, where a unit the problem repeats stands on the trail twice.
+    const bool markPassed = hasPB_ || lvl <= 1;
     while (nbLvl > 1) {
-        // Conflict-level variables the walk passes are marked met: a PB
-        // reason met later may name one of them (a literal it has that
-        // became false after what it forced), and resolving that variable
-        // again would need the walk to come back.
         for (;;) {
             const auto u = static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index());
             if (seen_[u] & metLvlBit) break;
-            if (!(seen_[u] & metBit) && levelOf(Var(static_cast<int32_t>(u))) == lvl) {
+            if (markPassed && !(seen_[u] & metBit) && levelOf(Var(static_cast<int32_t>(u))) == lvl) {
                 seen_[u] |= metBit;
                 touched_.push_back(static_cast<int32_t>(u));
             }
@@ -165,6 +171,8 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     varDecayActivity();
     clauseDecayActivity();
     clearMarks();
+    stats_.NbAnalyzedLits += static_cast<int64_t>(lits.size());
+    stats_.NbLearnedLits += static_cast<int64_t>(kept);
     if (kept == 1) return {nullptr, lits[0]};
 
     // Decreasing decision level; the asserting literal is the only one at

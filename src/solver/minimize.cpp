@@ -53,6 +53,7 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
             if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
             uint8_t& m = seen_[static_cast<size_t>(qv)];
             if (m & (metBit | removableBit)) continue;
+            if (levelOf(q.Var()) <= factLevel_) continue;  // a fact
             // A variable met again while its own walk is open can only be
             // reached through a PB reason's later literals: not counted on.
             if (!(m & (poisonBit | walkingBit)) && reason[static_cast<size_t>(qv)] != nullptr &&
@@ -99,7 +100,7 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
         bool drop = r != nullptr;
         if (drop) {
             for (const Lit q : r->lits()) {
-                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit)) {
+                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit) && levelOf(q.Var()) > factLevel_) {
                     drop = false;
                     break;
                 }
@@ -110,8 +111,10 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
     return kept;
 }
 
-// The number of distinct decision levels among the assigned literals of `c`.
-uint32_t Solver::levelsOf(const Clause& c) {
+// The number of distinct decision levels among the assigned literals of `c`,
+// counted up to `limit`: the caller only asks whether the count is below it,
+// so the walk stops once it gets there.
+uint32_t Solver::levelsOf(const Clause& c, uint32_t limit) {
     if (++lvlStampNow_ == 0) {
         std::fill(lvlStamp_.begin(), lvlStamp_.end(), 0);
         lvlStampNow_ = 1;
@@ -123,7 +126,7 @@ uint32_t Solver::levelsOf(const Clause& c) {
         uint32_t& stamp = lvlStamp_[static_cast<size_t>(lv)];
         if (stamp != lvlStampNow_) {
             stamp = lvlStampNow_;
-            ++n;
+            if (++n >= limit) return n;
         }
     }
     return n;

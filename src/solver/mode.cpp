@@ -70,7 +70,8 @@ void Solver::enterMode(bool stable) {
 }
 
 bool Solver::rootWorkDue() const {
-    return (opts_.vivify && vivifyDue_ && nbAssumed_ == 0) || (opts_.rephase && stats_.NbConflicts >= rephaseAt_);
+    return (opts_.vivify && vivifyDue_ && nbAssumed_ == 0) || (opts_.rephase && stats_.NbConflicts >= rephaseAt_) ||
+           inprocessDue();
 }
 
 decLevel Solver::restartLevel(decLevel lvl) {

@@ -59,14 +59,21 @@ Status Solver::Solve() {
     // Cutting-planes analysis in this search only: counting and
     // enumeration run the loop without Solve and keep learning clauses.
     pbLearnActive_ = pbLearning_ && hasPB_ && proof_ == nullptr;
+    // Without assumptions the root holds facts only, which learned clauses
+    // can leave out (not under a certificate, whose checker would have to
+    // derive each of them again).
+    factLevel_ = nbAssumed_ == 0 && proof_ == nullptr ? 1 : 0;
     terminated_ = false;
     if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
-    if (opts_.elim && !elimDone_ && nbAssumed_ == 0 && wl.learned.empty()) {
+    if (opts_.elim && elimOpen_ && nbElimRounds_ == 0 && nbAssumed_ == 0) {
         // Subsumption first: elimination counts the clauses it replaces.
+        ++nbElimRounds_;
+        elimAt_ = stats_.NbConflicts + elimInterval;
+        elimPropsMark_ = stats_.NbPropagations;
         if (opts_.subsume) subsume(std::max(subsumeMinTicks, 10 * static_cast<int64_t>(wl.pbClauses.size())));
-        if (status_ == Indet) eliminate();
+        if (status_ == Indet) eliminate(firstElimBudget());
     }
     while (status_ == Indet && !terminated_) {
         search();
@@ -80,6 +87,7 @@ Status Solver::Solve() {
     if (status_ == Indet) cleanupBindings(1);  // interrupted after a restart that kept levels
     if (status_ == Sat) keepModel();
     pbLearnActive_ = false;
+    factLevel_ = 0;
     progress.stop();
     return status_;
 }

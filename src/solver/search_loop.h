@@ -153,7 +153,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
         if (step == Next::settle) {
             step = p.settle(lit, lvl);
             if (step != Next::settle) continue;
-            if (p.restartAllowed(lvl) && (restarts_.due(stable_) || certAbandoned_ || terminated_)) {
+            if (p.restartAllowed(lvl) && (restarts_.due(stable_) || inprocessDue() || certAbandoned_ || terminated_)) {
                 recordPhases(trail.size());
                 restarts_.restarted(stable_);
                 step = p.restart(lit, lvl);
@@ -161,7 +161,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
             }
             if (reduceDue()) {
                 reduceLearned();
-            } else if (learnedPB_.size() > 2 * pbStoreKeep) {
+            } else if (pbPurge_ || learnedPB_.size() > 2 * pbStoreKeep) {
                 reduceLearnedPB();
             }
             step = Next::decide;

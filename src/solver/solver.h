@@ -113,6 +113,11 @@ inline constexpr int64_t subsumeMinTicks = 200000;
 inline constexpr int64_t probeInterval = 2000;
 inline constexpr int64_t probeShare = 10;
 inline constexpr int64_t probeMinProps = 20000;
+// Elimination rounds during the search (the first one runs before it): the
+// same kind of schedule, a subsumption round before each.
+inline constexpr int64_t elimInterval = 2000;
+inline constexpr int64_t elimShare = 4;
+inline constexpr int64_t elimMinTicks = 200000;
 // Reason-side bumping: at most this many extra variables per literal of
 // the learned clause.
 inline constexpr size_t reasonBumpLimit = 10;
@@ -141,6 +146,10 @@ struct Stats {
     Relaxed<int64_t> NbSubsumed{0};
     Relaxed<int64_t> NbStrengthened{0};
     Relaxed<int64_t> NbFailedLits{0};
+    // Literals of the first-UIP clauses before and after minimisation
+    // (learned units included), for the engine benchmark.
+    Relaxed<int64_t> NbAnalyzedLits{0};
+    Relaxed<int64_t> NbLearnedLits{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -165,6 +174,10 @@ struct PBLearnStats {
     int64_t noAssert = 0;     // the cut did not assert at a lower level
     int64_t assertedPB = 0;   // the cut asserted (jumping further back than the clause)
     int64_t deleted = 0;      // learned PB constraints deleted by reduction
+    int64_t visits = 0;       // visits of learned PB constraints by propagation
+    int64_t useful = 0;       // literals they forced and conflicts they found on those visits
+    int64_t suspended = 0;    // times cuts were suspended for a poor yield
+    int64_t skipped = 0;      // conflicts analysed with clauses alone while suspended
 };
 
 // The running total of a count, readable from another thread.
@@ -320,6 +333,7 @@ private:
     void watchPB(Clause* c);
     PBVisit visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl);
     bool examinePB(Clause* c, decLevel lvl);
+    PBVisit examineVisited(Clause* c, decLevel lvl);
     // Records that every non-false literal of `c` is watched; `top` is the
     // highest level of an unwatched literal (all false), 0 without one.
     void markFullyWatched(PBData& pb, decLevel top) {
@@ -356,6 +370,7 @@ private:
     // The conflict-analysis entry of plain solving: a learned PB constraint
     // when the cut is one, else the clause learner's answer.
     LearnResult learnPB(Clause* confl, decLevel lvl);
+    bool cutsPay();
     // Builds the cut in pbBuf_; false when it cannot be used.
     bool cutConflict(Clause* confl, decLevel lvl);
     // pbBuf_ += mult * (reason `r`, divided so that `l` has coefficient 1).
@@ -395,7 +410,7 @@ private:
 
     size_t minimizeLearned(std::vector<Lit>& lits);
     bool impliedByClause(Lit lit, uint32_t levels);
-    uint32_t levelsOf(const Clause& c);
+    uint32_t levelsOf(const Clause& c, uint32_t limit);
 
     // ---- Modes and phases (mode.cpp) ----
 
@@ -413,7 +428,10 @@ private:
 
     // ---- Variable elimination (elim.cpp) ----
 
-    void eliminate();
+    // One round within a budget of literal visits; the first round's
+    // budget, proportional to the problem's size.
+    void eliminate(int64_t budget);
+    int64_t firstElimBudget() const;
     void extendModel(solver::Model& m) const;
     // Takes a clause of any length out of the watch lists.
     void unwatchAny(Clause* c);
@@ -430,8 +448,11 @@ private:
     // ---- Subsumption and probing (inprocess.cpp, subsume.cpp, probe.cpp) ----
 
     // Between searches, at the root with no assumption in force: the
-    // rounds of subsumption and probing that the conflict schedule asks for.
+    // rounds of subsumption, probing and elimination that the conflict
+    // schedule asks for; whether one is due.
     void inprocess();
+    bool inprocessDue() const;
+    bool elimDue() const;
     // One round of each, within a budget of ticks (literals visited) or
     // propagations.
     void subsume(int64_t budget);
@@ -538,6 +559,11 @@ private:
     std::vector<Lit> failed_;
     // Whether any constraint is watched in the PB lists.
     bool hasPB_ = false;
+    // Literals false at this level or below are consequences of the
+    // constraints alone, and conflict analysis leaves them out of learned
+    // clauses: 1 in a search without assumptions, else 0 (the root then
+    // holds assumptions, or a counted or enumerated branch's fixed part).
+    decLevel factLevel_ = 0;
 
     // Analysis scratch, reused for every conflict: per-variable marks
     // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer
@@ -597,9 +623,18 @@ private:
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     int64_t walkPropsMark_ = 0;
 
-    // Elimination (elim.cpp): whether it ran, which variables it took, and
-    // the clauses it removed (pivot first; their lengths in reconSize_).
-    bool elimDone_ = false;
+    // Elimination (elim.cpp): whether rounds may still run (an assumption
+    // or an added constraint ends them), the rounds so far, when the next
+    // is due and the propagations counted at the last; which variables it
+    // took and the clauses it removed (pivot first; their lengths in
+    // reconSize_); per variable, whether its clauses changed since it was
+    // last tried; the root trail's length at the end of the last round.
+    bool elimOpen_ = true;
+    int64_t nbElimRounds_ = 0;
+    int64_t elimAt_ = 0;
+    int64_t elimPropsMark_ = 0;
+    std::vector<uint8_t> elimDirty_;
+    size_t elimTrailMark_ = 0;
     int64_t nbEliminated_ = 0;
     std::vector<uint8_t> eliminated_;
     std::vector<Lit> recon_;
@@ -645,6 +680,23 @@ private:
     // The learned PB store is cut down to `pbStoreKeep` whenever it holds
     // more than twice as many (pb_learned.cpp).
     static constexpr size_t pbStoreKeep = 300;
+    // The yield of the learned PB constraints (pb_analysis.cpp): whether
+    // cuts are suspended, until which conflict, the next pause, the
+    // conflict that opened the current window and the visit and useful
+    // counts at that point, and whether the store is to be emptied at the
+    // next decision.
+    static constexpr int64_t pbYieldWindow = 1024;
+    static constexpr int64_t pbFirstPause = 4 * pbYieldWindow;
+    static constexpr int64_t pbMinVisitsPerConflict = 16;
+    static constexpr int64_t minYieldInverse = 128;
+    bool pbSuspended_ = false;
+    bool pbPurge_ = false;
+    bool pbWarm_ = true;
+    int64_t pbResumeAt_ = 0;
+    int64_t pbPause_ = 0;
+    int64_t pbWindowFrom_ = 0;
+    int64_t pbVisitsMark_ = 0;
+    int64_t pbUsefulMark_ = 0;
     allocator learnedPBAlloc_;
     // Scratch of `storeCut`: (level, weight) of the cut's literals fixed
     // below the conflict level (weight negated for a true one), the

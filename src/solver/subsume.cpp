@@ -213,6 +213,11 @@ void Solver::subsume(int64_t budget) {
                 ++stats_.NbDeleted;
             }
         } else {
+            // Elimination tries the variables of a changed clause again.
+            for (const Lit l : c->lits()) {
+                const auto v = static_cast<size_t>(l.Var().index());
+                if (v < elimDirty_.size()) elimDirty_[v] = 1;
+            }
             unwatchAny(c);
             if (subsumed || unit) {
                 wl.pbClauses[cand.slot].reset();

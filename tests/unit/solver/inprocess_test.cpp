@@ -96,6 +96,11 @@ bool propagatesToConflict(const std::vector<Ints>& db, const Ints& negated) {
 
 // Empty when every line follows; else the first line that does not.
 std::string certificateProblem(std::vector<Ints> db, const std::vector<std::string>& lines) {
+    // A literal written twice counts once.
+    for (Ints& c : db) {
+        std::sort(c.begin(), c.end());
+        c.erase(std::unique(c.begin(), c.end()), c.end());
+    }
     for (const std::string& line : lines) {
         std::istringstream in(line);
         Ints c;
@@ -271,6 +276,85 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
     EXPECT_GT(subsumed, 100);
     EXPECT_GT(strengthened, 100);
     EXPECT_GT(failed, 50);
+}
+
+// Elimination rounds between searches, over random problems: after a few
+// conflicts (learned clauses in the store), a round, possibly with
+// subsumption and probing around it, then more conflicts and another
+// round, then the search to the end. The answer agrees with brute force,
+// the model extended over every round's variables satisfies the clauses as
+// written, the certificate checks, and a round leaves exactly the learned
+// clauses that name no eliminated variable.
+TEST(Inprocess, EliminationRoundsDuringTheSearch) {
+    std::mt19937_64 rng(9090);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int unsats = 0, laterRounds = 0, learnedGone = 0;
+    for (int round = 0; round < 2000; ++round) {
+        // Near the threshold, for conflicts before the first round.
+        const int n = in(6, 14);
+        const int m = in(3 * n, 5 * n);
+        std::vector<Ints> cs;
+        for (int i = 0; i < m; ++i) {
+            Ints c;
+            const int len = in(0, 19) == 0 ? 2 : 3;
+            for (int k = 0; k < len; ++k) c.push_back(in(1, n) * (in(0, 1) ? 1 : -1));
+            cs.push_back(c);
+        }
+        std::vector<Row> rows = clauses(cs);
+        bool sat = false;
+        for (uint64_t bits = 0; bits < (uint64_t{1} << n) && !sat; ++bits) sat = allHold(rows, bits);
+        const std::string what = "round " + std::to_string(round);
+
+        std::vector<std::vector<int64_t>> wide;
+        for (const Ints& c : cs) wide.emplace_back(c.begin(), c.end());
+        Problem pb = ParseSlice(wide);
+        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
+        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        Options opts;
+        opts.elim = true;
+        auto s = Solver::New(pb, opts);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        for (int step = 0; step < 4 && s->status() == Indet; ++step) {
+            if (step > 0 && s->SolveLimited(in(1, 6)) != Indet) break;
+            if (round % 2 == 0) Inspect::subsume(*s, unbounded);
+            if (s->status() != Indet) break;
+            const std::set<Ints> before = learnedSet(*s);
+            const int64_t eliminatedBefore = s->stats().NbEliminated.load();
+            Inspect::eliminate(*s, step == 0 || in(0, 1) == 0 ? in(10, 80) : unbounded);
+            if (s->status() != Indet) break;
+            laterRounds += step > 0 && s->stats().NbEliminated.load() > eliminatedBefore;
+            std::set<Ints> kept;
+            for (const Ints& c : before) {
+                bool named = false;
+                for (const int x : c) named |= Inspect::eliminated(*s, std::abs(x) - 1);
+                if (!named) kept.insert(c);
+            }
+            learnedGone += kept.size() < before.size();
+            EXPECT_EQ(learnedSet(*s), kept) << what << " step " << step;
+            if (round % 4 == 1 && s->status() == Indet) Inspect::probe(*s, unbounded);
+        }
+        const Status st = s->Solve();
+        ASSERT_EQ(st, sat ? Sat : Unsat) << what;
+        std::string dump;
+        for (const Ints& c : cs) {
+            for (const int x : c) dump += std::to_string(x) + " ";
+            dump += "0\n";
+        }
+        for (const std::string& l : rec.lemmas) dump += "lemma " + l + "\n";
+        EXPECT_EQ(certificateProblem(cs, rec.lemmas), "") << what << "\n" << dump;
+        if (st == Sat) {
+            ASSERT_TRUE(allHold(rows, bitsOf(s->Model()))) << what;
+        } else {
+            ++unsats;
+        }
+        s->setProofObserver(nullptr);
+    }
+    EXPECT_GT(unsats, 300);
+    // the test is about rounds in the search: later rounds eliminate, and
+    // learned clauses go with their variables
+    EXPECT_GT(laterRounds, 50);
+    EXPECT_GT(learnedGone, 50);
 }
 
 }  // namespace

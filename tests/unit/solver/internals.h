@@ -63,6 +63,12 @@ public:
     // probing, within a budget (at the root, no assumption in force).
     static void subsume(Solver& s, int64_t budget) { s.subsume(budget); }
     static void probe(Solver& s, int64_t budget) { s.probe(budget); }
+    // One round of variable elimination within a budget (at the root, no
+    // assumption in force), and whether it took variable `v` (0-based).
+    static void eliminate(Solver& s, int64_t budget) { s.eliminate(budget); }
+    static bool eliminated(const Solver& s, int v) {
+        return static_cast<size_t>(v) < s.eliminated_.size() && s.eliminated_[static_cast<size_t>(v)] != 0;
+    }
 
     // ---- constraints, watch lists, learned store ----
     // The constraints registered from outside the search, in order.

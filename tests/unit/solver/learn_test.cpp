@@ -105,6 +105,37 @@ TEST(Learn, LbdCountsDistinctLevelsRootIncluded) {
     delete r.learned;
 }
 
+TEST(Learn, SearchLeavesRootFactsOutOfLearnedClausesButNotAssumptions) {
+    // Five pigeons, four holes, every clause widened by -u (last, so never
+    // watched): unsatisfiable exactly when u holds.
+    const int u = 21;
+    std::vector<Ints> cs = pigeonHole(5, 4);
+    for (Ints& c : cs) c.push_back(-u);
+
+    // u a fact of the problem: learned clauses leave -u out.
+    auto s = solverOf(u, cs, {u});
+    EXPECT_EQ(s->Solve(), Unsat);
+    ASSERT_FALSE(Inspect::learned(*s).empty());
+    for (const Clause* c : Inspect::learned(*s)) {
+        for (const Lit l : c->lits()) EXPECT_NE(l.Var().index(), u - 1) << c->CNF();
+    }
+
+    // u assumed: the same root level, but every learned clause rests on the
+    // assumption and must keep -u, or the problem would stay unsatisfiable
+    // once the assumption is gone.
+    auto t = solverOf(u, cs);
+    ASSERT_EQ(t->Assume(lits({u})), Indet);
+    EXPECT_EQ(t->Solve(), Unsat);
+    EXPECT_EQ(t->FailedAssumptions(), lits({u}));
+    ASSERT_FALSE(Inspect::learned(*t).empty());
+    for (const Clause* c : Inspect::learned(*t)) {
+        const auto l = c->lits();
+        EXPECT_NE(std::find(l.begin(), l.end(), L(-u)), l.end()) << c->CNF();
+    }
+    ASSERT_EQ(t->Assume({}), Indet);
+    EXPECT_EQ(t->Solve(), Sat);
+}
+
 TEST(Learn, ReachingAnAssumptionStopsWithoutDecay) {
     auto s = solverOf(4, {{1, 2, 3}});
     ASSERT_EQ(s->Assume(lits({1, 4})), Indet);
