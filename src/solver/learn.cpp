@@ -22,9 +22,9 @@
 //    marked variable left and a variable listed twice on the trail (a unit
 //    the problem gives twice) is not resolved twice.
 //
-// Minimisation (minimize.cpp) removes the literals the others imply; the
-// variables of the kept literals' reasons are bumped beside those the
-// analysis met (bumpReasonSide).
+// Minimisation (minimize.cpp) removes the literals the others imply; in
+// focused mode the variables of the kept literals' reasons are bumped
+// beside those the analysis met (bumpReasonSide).
 #include <algorithm>
 
 #include "solver/clause_alloc.h"
@@ -61,12 +61,14 @@ void Solver::varBumpActivity(Var v) {
     if (varQueue.contains(v.index())) varQueue.decrease(v.index());
 }
 
-// The variables of the reasons of the learned clause's literals that the
-// analysis did not meet are bumped too: they took part in the conflict one
-// step further back, and focusing on them makes the next conflicts come
-// from the same region. Skipped for a clause whose reasons would add more
-// than reasonBumpLimit variables per literal, where the extra bumps cost
-// more than they focus.
+// In focused mode, the variables of the reasons of the learned clause's
+// literals that the analysis did not meet are bumped too: they took part in
+// the conflict one step further back, and focusing on them makes the next
+// conflicts come from the same region, which shortens refutations. Stable
+// mode leaves them alone: there the extra bumps pull the search away from
+// the long descents that find models. Skipped for a clause whose reasons
+// would add more than reasonBumpLimit variables per literal, where the
+// extra bumps cost more than they focus.
 void Solver::bumpReasonSide(const Lit* lits, size_t n) {
     const size_t mark = touched_.size();
     const size_t limit = reasonBumpLimit * n;
@@ -167,7 +169,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
     const size_t kept = minimizeLearned(lits);
-    if (opts_.bumpReasons) bumpReasonSide(lits.data(), kept);
+    if (opts_.bumpReasons && !stable_) bumpReasonSide(lits.data(), kept);
     varDecayActivity();
     clauseDecayActivity();
     clearMarks();

@@ -58,9 +58,9 @@ struct Options {
     // alone meets a conflict are fixed to their negation (failed-literal
     // probing).
     bool probe = true;
-    // Conflict analysis also bumps the variables of the reasons of the
-    // learned clause's literals (one step back along the implication
-    // graph), when the clause is short enough for that to stay cheap.
+    // In focused mode, conflict analysis also bumps the variables of the
+    // reasons of the learned clause's literals (one step back along the
+    // implication graph), when that adds few enough to stay cheap.
     bool bumpReasons = true;
 
     struct Technique {
