@@ -9,8 +9,10 @@
 // `--off list` prints them) for an ablation run. One line of JSON on
 // standard output:
 //   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
-//    "restarts": ..., "learned": ..., "deleted": ..., "cpu": seconds,
-//    "rss_kib": peak}
+//    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
+//    "learned_lits": ..., "cpu": seconds, "rss_kib": peak}
+// (analyzed_lits and learned_lits: literals of the clauses conflict
+// analysis derived, before and after minimisation.)
 // The model is not printed: answers are checked by the benchmark's runs of
 // parvel itself. Exit status 0 after an answer, 1 on a read error, 2 on a
 // usage error.
@@ -97,8 +99,8 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
         "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
-        "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, \"cpu\": %.3f, "
-        "\"rss_kib\": %ld}\n",
+        "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
+        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(n.NbLearned.load()), static_cast<long long>(n.NbDeleted.load()),
         static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()),
         static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
-        static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()), cpuSeconds(),
+        static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
+        static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()), cpuSeconds(),
         peakKiB());
     return 0;
 }

@@ -23,8 +23,22 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+from instances import ROOT
+
 TIME = "/usr/bin/time"
 PRLIMIT = "/usr/bin/prlimit"
+
+
+def bench_executable(target):
+    """Builds one of the benchmark executables (bench/<target>.cpp) in the
+    Release build build/bench, configured with PARVEL_BENCH=ON and without
+    the tests, and returns its path."""
+    build_dir = os.path.join(ROOT, "build", "bench")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DPARVEL_BENCH=ON", "-DPARVEL_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "--target", target, "-j4"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "bench", target)
 
 
 @dataclass
@@ -93,14 +107,17 @@ def measured(cmd, limit, stderr_too=False, cwd=None):
         # "Command terminated by signal N" before the figures.
         code, user, system, rss = fields[-4:]
         code, cpu, rss = int(code), float(user) + float(system), int(rss) / 1024.0
-        signalled = any(w == "signal" for w in fields[:-4])
+        words = fields[:-4]
+        signalled = "signal" in words
+        signal_number = int(words[words.index("signal") + 1]) if signalled else None
     except (ValueError, IndexError):
-        code, cpu, rss, signalled = None, limit, 0.0, True
-    # A solver that catches SIGXCPU stops on its own, and its user and
-    # system times, sampled and rounded to hundredths, add up to a little
-    # less than the limit the kernel counted: within 2 % of the limit is a
-    # timeout.
-    timed_out = killed[0] or cpu >= 0.98 * min(limit, soft) - 0.05
+        code, cpu, rss, signalled, signal_number = None, limit, 0.0, True, None
+    # The kernel ends a run at the limit with SIGXCPU. User and system
+    # times are sampled, and can add up to several hundredths less than the
+    # CPU time the kernel counted: a run ended by SIGXCPU is a timeout
+    # whatever they say, and so is one within 2 % of the limit (a solver
+    # that catches SIGXCPU and stops on its own).
+    timed_out = killed[0] or signal_number == signal.SIGXCPU or cpu >= 0.98 * min(limit, soft) - 0.05
     if timed_out:
         cpu = limit
     return Run(text, None if signalled or killed[0] else code, cpu, wall, rss, timed_out, err_text)

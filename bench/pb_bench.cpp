@@ -2,7 +2,9 @@
 // prints what cutting-planes analysis did: how many conflicts it analysed,
 // how many PB constraints (and cardinalities) it learned, and how often it
 // fell back to a clause (the cut was a clause, would pass the coefficient
-// bound, or did not assert).
+// bound, or did not assert), how often its learned constraints were
+// visited and how much that yielded, and how often (and for how many
+// conflicts) cuts were suspended for a poor yield.
 //
 //   pb_bench FILE.opb [on|off]
 //
@@ -42,13 +44,13 @@ int main(int argc, char** argv) {
     const Result r = s->Optimal(nullptr, nullptr);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const PBLearnStats& st = s->pbLearnStats();
+    auto ll = [](int64_t x) { return static_cast<long long>(x); };
     std::printf(
         "%s: %s %lld  %.3f s  conflicts %lld  analysed %lld  learned PB %lld (card %lld)  "
-        "fallback: clausal %lld overflow %lld not asserting %lld  asserted PB %lld  deleted %lld\n",
-        argv[1], String(r.status).c_str(), static_cast<long long>(r.Weight), t,
-        static_cast<long long>(s->stats().NbConflicts.load()), static_cast<long long>(st.analyses),
-        static_cast<long long>(st.learnedPB), static_cast<long long>(st.learnedCard),
-        static_cast<long long>(st.clausal), static_cast<long long>(st.overflow), static_cast<long long>(st.noAssert),
-        static_cast<long long>(st.assertedPB), static_cast<long long>(st.deleted));
+        "fallback: clausal %lld overflow %lld not asserting %lld  asserted PB %lld  deleted %lld  "
+        "learned PB visits %lld useful %lld  suspended %lld (conflicts %lld)\n",
+        argv[1], String(r.status).c_str(), ll(r.Weight), t, ll(s->stats().NbConflicts.load()), ll(st.analyses),
+        ll(st.learnedPB), ll(st.learnedCard), ll(st.clausal), ll(st.overflow), ll(st.noAssert), ll(st.assertedPB),
+        ll(st.deleted), ll(st.visits), ll(st.useful), ll(st.suspended), ll(st.skipped));
     return 0;
 }

@@ -31,14 +31,6 @@ MIN_CPU = 0.05
 MIN_CONFLICTS = 100
 
 
-def build(build_dir):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DPARVEL_BENCH=ON", "-DPARVEL_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "engine_bench", "-j4"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "bench", "engine_bench")
-
-
 def configurations(exe):
     """("", "off NAME" ...): the default, then each technique off."""
     names = subprocess.run([exe, "--off", "list"], capture_output=True, text=True, check=True).stdout.split()
@@ -129,7 +121,7 @@ def run(ctx):
     """(rows, figures): one row per configuration and instance."""
     import concurrent.futures
     args = ctx.args
-    exe = build(os.path.join(ROOT, "build", "bench"))
+    exe = harness.bench_executable("engine_bench")
     try:
         insts = instances(ctx)
     except MissingSet as e:

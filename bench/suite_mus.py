@@ -22,13 +22,7 @@ from instances import Instance, MissingSet, cnf_text, read_cnf, read_manifest
 
 def php(n):
     """Pigeon-hole: n+1 pigeons, n holes."""
-    var = lambda p, h: p * n + h + 1  # noqa: E731
-    clauses = [[var(p, h) for h in range(n)] for p in range(n + 1)]
-    for h in range(n):
-        for p in range(n + 1):
-            for q in range(p + 1, n + 1):
-                clauses.append([-var(p, h), -var(q, h)])
-    return (n + 1) * n, clauses
+    return pvtest.pigeon_hole(n + 1, n)
 
 
 def random_unsat(rng, nbvars, ratio):

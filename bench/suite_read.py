@@ -29,18 +29,11 @@ import re
 import subprocess
 import time
 
+import harness
 from instances import ROOT
 
 OUT = os.path.join(ROOT, "bench", "out")
 CLAUSES, CHAIN = 5_000_000, 1_000_000
-
-
-def build(build_dir):
-    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                    "-DPARVEL_BENCH=ON", "-DPARVEL_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build_dir, "--target", "read_bench", "-j4"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return os.path.join(build_dir, "bench", "read_bench")
 
 
 def write_lines(f, lines):
@@ -171,7 +164,7 @@ def minisat_parse_time(path):
 def run(ctx):
     """(rows, figures) of the reading measurements."""
     os.makedirs(OUT, exist_ok=True)
-    exe = build(os.path.join(ROOT, "build", "bench"))
+    exe = harness.bench_executable("read_bench")
     big = os.path.join(OUT, f"random3-{CLAUSES}.cnf")
     ensure(big, lambda p: write_random(p, CLAUSES // 5, CLAUSES, 200))
     chain_file = os.path.join(OUT, f"chain-{CHAIN}.cnf")

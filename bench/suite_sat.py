@@ -26,9 +26,7 @@ def colouring(rng, n, edges, colours):
     var = lambda v, c: v * colours + c + 1  # noqa: E731
     cs = [[var(v, c) for c in range(colours)] for v in range(n)]
     for v in range(n):
-        for c in range(colours):
-            for d in range(c + 1, colours):
-                cs.append([-var(v, c), -var(v, d)])
+        cs += pvtest.at_most_one([var(v, c) for c in range(colours)])
     seen = set()
     while len(seen) < edges:
         a, b = rng.sample(range(n), 2)

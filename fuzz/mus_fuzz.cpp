@@ -10,8 +10,8 @@
 
 #include "explain/check.h"
 #include "explain/parser.h"
-#include "pass_by_pass_check.h"
 #include "platform/input.h"
+#include "reference_propagation.h"
 #include "solver/types.h"
 
 namespace {

@@ -390,18 +390,34 @@ uint64_t Components::countSmall(const Component& c, std::vector<uint32_t>& scrat
             acc &= t;
             continue;
         }
-        const uint64_t degree = key[p] | (static_cast<uint64_t>(key[p + 1]) << 32);
+        const auto degree = static_cast<int64_t>(key[p] | (static_cast<uint64_t>(key[p + 1]) << 32));
         p += 2;
         const uint32_t j = cid - nbLong;
         const Lit* l = e_.pbLits(j);
         const int64_t* w = e_.pbWeights(j);
-        uint64_t t = 0;
-        for (uint64_t a = 0; a < (uint64_t{1} << k); ++a) {
-            uint64_t sum = 0;  // below the weight sum, which fits
-            for (uint32_t m = 0; m < e_.pbSize(j); ++m) {
-                if (e_.value(l[m]) == 0 && ((table(l[m]) >> a) & 1) != 0) sum += static_cast<uint64_t>(w[m]);
+        // The open literals all lie in the component. The weight they
+        // reach in assignment a is that of the literals true when every
+        // variable is false, plus what each variable of a gains by turning
+        // true; assignment a extends a without its lowest bit by that one
+        // variable. Every partial sum lies between minus and plus the
+        // weight sum, which fits.
+        int64_t gain[maxSmall] = {};
+        int64_t sum[uint64_t{1} << maxSmall];
+        sum[0] = 0;
+        for (uint32_t m = 0; m < e_.pbSize(j); ++m) {
+            if (e_.value(l[m]) != 0) continue;
+            const uint32_t col = local_[static_cast<size_t>(l[m].Var().index())];
+            if (l[m].IsPositive()) {
+                gain[col] += w[m];
+            } else {
+                sum[0] += w[m];
+                gain[col] -= w[m];
             }
-            if (sum >= degree) t |= uint64_t{1} << a;
+        }
+        uint64_t t = sum[0] >= degree ? 1 : 0;
+        for (uint64_t a = 1; a < (uint64_t{1} << k); ++a) {
+            sum[a] = sum[a & (a - 1)] + gain[__builtin_ctzll(a)];
+            if (sum[a] >= degree) t |= uint64_t{1} << a;
         }
         acc &= t;
     }

@@ -82,6 +82,8 @@ public:
 
     // The key of `c`: from the arena, or rebuilt into `scratch`.
     const uint32_t* key(const Component& c, std::vector<uint32_t>& scratch, uint32_t& len);
+    // The key of `c` if it is stored, else null.
+    const uint32_t* storedKey(const Component& c) const { return c.keyLen != 0 ? &keys_[c.keyOff] : nullptr; }
     // Drops the keys stored past `mark` (a value of keyMark()).
     size_t keyMark() const { return keys_.size(); }
     void truncateKeys(size_t mark) { keys_.resize(mark); }

@@ -132,6 +132,11 @@ private:
     // Cache lookups and hits over a window that halves.
     uint64_t recentLookups_ = 0;
     uint64_t recentHits_ = 0;
+    // Decisions and conflicts over a window that halves.
+    uint64_t recentDecisions_ = 0;
+    uint64_t recentConflicts_ = 0;
+    uint64_t conflictsSeen_ = 0;
+    double activityWeight();
     bool skipSplit(const Level& L, const Component& parent) const;
     void noteSplit(uint32_t parentSize, size_t parts);
     BigCount published_;
@@ -213,24 +218,47 @@ void Counter::noteSplit(uint32_t parentSize, size_t parts) {
     }
 }
 
-void Counter::descend(uint32_t ci) {
-    if (decisions_ >= nextPublish_) {
-        nextPublish_ = decisions_ + 1024;
-        publish();
+// How much conflict activity weighs against the structural score of a
+// variable: fully while conflicts are frequent (one every second decision
+// or more), as near the satisfiability threshold where the search is
+// mostly refutation and the variables of recent conflicts are the ones
+// that refute; in proportion below. Where conflicts are rare, as in a
+// formula with many models that falls into components, the activities
+// stand for a few old conflicts, and following them takes decisions
+// away from the variables that split the component.
+double Counter::activityWeight() {
+    recentConflicts_ += e_.stats.conflicts - conflictsSeen_;
+    conflictsSeen_ = e_.stats.conflicts;
+    if (++recentDecisions_ >= 4096) {
+        recentDecisions_ /= 2;
+        recentConflicts_ /= 2;
     }
+    // One conflict for one decision before the first decision.
+    const double rate = static_cast<double>(recentConflicts_ + 1) / static_cast<double>(recentDecisions_ + 1);
+    return 20 * std::min(1.0, 2 * rate);
+}
+
+void Counter::descend(uint32_t ci) {
     if (opt_.learning) e_.maybeReduce();
     ++decisions_;
     ++components_;
     // Activities fade with decisions as well as conflicts: a count with
     // few conflicts must not follow its first ones for good.
     if (decisions_ % 128 == 0) e_.ageActivity(1.3);
-    const Lit d = heuristic_.pick(stack_[ci], comps_, e_);
+    const Lit d = heuristic_.pick(stack_[ci], comps_, e_, activityWeight());
     levels_.emplace_back();
     Level& L = levels_.back();
     L.comp = ci;
     L.dec = d;
     e_.newLevel();
     startBranch(d);
+    // Only now, with the component's own level in place: before it the
+    // parent's children look all done while `ci`, which may have no model,
+    // is counted in none of them.
+    if (decisions_ >= nextPublish_) {
+        nextPublish_ = decisions_ + 1024;
+        publish();
+    }
 }
 
 void Counter::finishBranch() {

@@ -20,6 +20,7 @@ Engine::Engine(const Formula& f) : nbVars_(f.nbVars) {
     watches_.resize(2 * n);
     pbOcc_.resize(2 * n);
     seen_.assign(n, 0);
+    shrinkMark_.assign(n, 0);
     levelMark_.assign(n + 2, 0);
     activity_.assign(n, 0);
     for (const std::vector<Lit>& c : f.clauses) {

@@ -186,6 +186,14 @@ private:
     uint32_t abstractLevel(int32_t v) const { return 1u << (level_[static_cast<size_t>(v)] & 31); }
     // Whether v follows from the marked literals (minimisation).
     bool redundant(int32_t v, uint32_t levels);
+    // Shrinking: the literals out[from, to), all of one level, replaced by
+    // that level's first implication point among them, a literal that
+    // implies them all through reasons whose literals of other levels are
+    // in the clause or implied by it; noLit when there is none.
+    Lit levelUip(const std::vector<Lit>& out, size_t from, size_t to);
+    // Shrinks every level of a minimised clause (first literal aside) to
+    // one literal where levelUip finds one.
+    void shrink(std::vector<Lit>& out);
     bool locked(uint32_t cid) const;
     void reduce();
 
@@ -224,6 +232,8 @@ private:
     std::vector<int32_t> stack_;
     std::vector<uint32_t> levelMark_;
     uint32_t levelStamp_ = 0;
+    std::vector<uint32_t> shrinkMark_;  // per variable
+    uint32_t shrinkStamp_ = 0;
     std::vector<double> activity_;
     double actInc_ = 1.0;
 

@@ -1,8 +1,15 @@
 // Conflict analysis and the learned-clause store of the counter's engine.
 //
 // Analysis is the usual first-UIP resolution along the trail, followed by
-// local minimisation (a literal goes when every literal of its reason is in
-// the clause or fixed at the root). Resolution uses only reasons, each
+// recursive minimisation (a literal goes when the literals of its reason
+// are in the clause or follow from it) and shrinking: the literals of one
+// lower level are replaced by a single literal of that level that implies
+// them all, when the reasons in between bring in nothing from other levels
+// but literals of the clause or implied by it. In a formula of many binary
+// clauses the first-UIP clause lists the many consequences of a few
+// decisions (every cell a queen attacks); shrinking turns them back into
+// the decisions, and the clauses come out several times shorter, which is
+// what propagation over them costs. Resolution uses only reasons, each
 // implied by the constraints, so every learned clause is implied by the
 // original constraints and never removes a model.
 //
@@ -110,6 +117,58 @@ bool Engine::redundant(int32_t v, uint32_t levels) {
     return ok;
 }
 
+Lit Engine::levelUip(const std::vector<Lit>& out, size_t from, size_t to) {
+    if (++shrinkStamp_ == 0) {
+        std::fill(shrinkMark_.begin(), shrinkMark_.end(), 0);
+        shrinkStamp_ = 1;
+    }
+    const int32_t lvl = level_[static_cast<size_t>(out[from].Var().index())];
+    size_t open = to - from;
+    for (size_t k = from; k < to; ++k) shrinkMark_[static_cast<size_t>(out[k].Var().index())] = shrinkStamp_;
+    for (size_t t = trailPos_[static_cast<size_t>(out[from].Var().index())];; --t) {
+        const Lit p = trail_[t];
+        const auto pv = static_cast<size_t>(p.Var().index());
+        if (shrinkMark_[pv] != shrinkStamp_) continue;
+        if (open == 1) return ~p;
+        // p is replaced by its reason: its literals of this level join the
+        // block, those of lower levels must be implied by the clause.
+        if (reason_[pv].none()) return noLit;
+        bool ok = true;
+        forReasonLits(p.Var().index(), [&](Lit q) {
+            const auto w = static_cast<size_t>(q.Var().index());
+            if (level_[w] == lvl) {
+                if (shrinkMark_[w] != shrinkStamp_) {
+                    shrinkMark_[w] = shrinkStamp_;
+                    ++open;
+                }
+            } else if (level_[w] != 0 && !seen_[w]) {
+                ok = false;
+            }
+        });
+        if (!ok) return noLit;
+        --open;
+    }
+}
+
+void Engine::shrink(std::vector<Lit>& out) {
+    auto pos = [&](Lit l) { return trailPos_[static_cast<size_t>(l.Var().index())]; };
+    std::sort(out.begin() + 1, out.end(), [&](Lit a, Lit b) { return pos(a) > pos(b); });
+    size_t w = 1;
+    for (size_t i = 1; i < out.size();) {
+        const int32_t lvl = level_[static_cast<size_t>(out[i].Var().index())];
+        size_t j = i + 1;
+        while (j < out.size() && level_[static_cast<size_t>(out[j].Var().index())] == lvl) ++j;
+        const Lit uip = j - i >= 2 ? levelUip(out, i, j) : noLit;
+        if (uip != noLit) {
+            out[w++] = uip;
+        } else {
+            for (size_t k = i; k < j; ++k) out[w++] = out[k];
+        }
+        i = j;
+    }
+    out.resize(w);
+}
+
 void Engine::analyze(const Conflict& c, std::vector<Lit>& out) {
     ++stats.conflicts;
     out.clear();
@@ -177,6 +236,7 @@ void Engine::analyze(const Conflict& c, std::vector<Lit>& out) {
         if (reason_[static_cast<size_t>(v)].none() || !redundant(v, levels)) out[j++] = out[i];
     }
     out.resize(j);
+    if (out.size() > 2) shrink(out);
     for (Lit l : toClear_) seen_[static_cast<size_t>(l.Var().index())] = 0;
 
     // The highest level among the others goes second: it is the watch that

@@ -10,8 +10,39 @@
 
 #include "platform/error.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define PARVEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARVEL_ASAN 1
+#endif
+#endif
+#ifdef PARVEL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace parvel::solver {
 namespace {
+
+// Under AddressSanitizer, slab memory is poisoned but for the records and
+// views carved out of it: slabs come from mmap, which the sanitizer does
+// not watch, so without this a stale reference to a deleted clause would
+// read whatever now lies there unseen. A slab is poisoned whole when it is
+// mapped, each record is unpoisoned when it is made and poisoned again
+// when it is deleted, compaction poisons what it leaves behind, and a slab
+// is unpoisoned before its pages go back to the system (whoever maps them
+// next owns them). Records and slab tails are whole 8-byte units, the
+// sanitizer's granule, so every word of them is covered.
+void poison([[maybe_unused]] const void* p, [[maybe_unused]] size_t words) {
+#ifdef PARVEL_ASAN
+    ASAN_POISON_MEMORY_REGION(p, words * sizeof(uint32_t));
+#endif
+}
+void unpoison([[maybe_unused]] const void* p, [[maybe_unused]] size_t words) {
+#ifdef PARVEL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, words * sizeof(uint32_t));
+#endif
+}
 
 // Slab memory comes straight from the system and goes straight back: a
 // freed slab must leave the process's footprint, which the general heap
@@ -103,8 +134,10 @@ struct Slab {
             if (p == MAP_FAILED) throw std::bad_alloc();
             words = static_cast<uint32_t*>(p);
         }
+        poison(words, nbWords);
     }
     ~Slab() {
+        unpoison(words, nbWords);
         if (region().holds(words)) {
             region().give(words);
         } else {
@@ -218,6 +251,7 @@ std::span<Lit> allocator::newLits(std::span<const Lit> lits) {
         ++s.refs;
     }
     Lit* at = reinterpret_cast<Lit*>(s.words + ptrFree_);
+    unpoison(at, n);
     if (n > 0) std::memcpy(at, lits.data(), n * sizeof(Lit));
     ptrFree_ += n;
     return {at, n};
@@ -241,6 +275,7 @@ Clause* allocator::newRecord(uint32_t n, bool pb) {
             mem = take(words, id);
             ++reg.slabs[id]->refs;
         }
+        unpoison(mem, words);
     }
     if (pb) {
         // Constructed before the header takes ownership of it.
@@ -268,7 +303,9 @@ std::vector<Clause*> allocator::compactInPlace(const std::vector<Clause*>& recor
         const Clause* c = records[i];
         return std::pair<size_t, uintptr_t>(rank[c->slabId()], reinterpret_cast<uintptr_t>(c));
     };
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    auto before = [&](size_t a, size_t b) { return key(a) < key(b); };
+    // The search keeps its store in allocation order: usually sorted already.
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
 
     std::vector<Clause*> out(records.size(), nullptr);
     size_t at = 0;   // index in `live` of the slab being filled
@@ -281,13 +318,17 @@ std::vector<Clause*> allocator::compactInPlace(const std::vector<Clause*>& recor
             continue;
         }
         if (pos + words > nbLitsAlloc) {
+            poison(reg.slabs[live[at]]->words + pos, nbLitsAlloc - pos);
             ++at;
             pos = 0;
         }
         const uint32_t to = live[at];
         uint32_t* dst = reg.slabs[to]->words + pos;
         const uint32_t from = c->slabId();
-        if (reinterpret_cast<uint32_t*>(c) != dst) std::memmove(dst, c, words * sizeof(uint32_t));
+        if (reinterpret_cast<uint32_t*>(c) != dst) {
+            unpoison(dst, words);
+            std::memmove(dst, c, words * sizeof(uint32_t));
+        }
         Clause* moved = reinterpret_cast<Clause*>(dst);
         moved->slab_ = to;
         if (from != to) {
@@ -309,6 +350,7 @@ std::vector<Clause*> allocator::compactInPlace(const std::vector<Clause*>& recor
             current_ = cur;
         }
         ptrFree_ = pos;
+        poison(reg.slabs[cur]->words + pos, nbLitsAlloc - pos);
         const size_t page = 4096 / sizeof(uint32_t);
         const size_t keep = (pos + page - 1) / page * page;
         if (keep < nbLitsAlloc) {
@@ -338,9 +380,13 @@ void allocator::retireCurrent() {
 
 void allocator::release(Clause* c) {
     const uint32_t id = c->slabId();
+    const bool pb = c->isPB();
+    const size_t words = recordWords(static_cast<uint32_t>(c->Len()), pb);
+    const uint32_t* mem = reinterpret_cast<const uint32_t*>(c) - (pb ? pbWords : 0);
     c->~Clause();
     Registry& reg = registry();
     std::lock_guard lock(reg.mu);
+    poison(mem, words);
     reg.dropRef(id);
 }
 

@@ -22,7 +22,9 @@
 //    marked variable left and a variable listed twice on the trail (a unit
 //    the problem gives twice) is not resolved twice.
 //
-// Minimisation (minimize.cpp) removes the literals the others imply.
+// Minimisation (minimize.cpp) removes the literals the others imply; in
+// focused mode the variables of the kept literals' reasons are bumped
+// beside those the analysis met (bumpReasonSide).
 #include <algorithm>
 
 #include "solver/clause_alloc.h"
@@ -33,6 +35,8 @@ namespace {
 
 constexpr uint8_t metBit = 1;
 constexpr uint8_t metLvlBit = 2;
+// Set by bumpReasonSide; minimisation uses 4, 8 and 16, shrinking 32.
+constexpr uint8_t reasonBit = 64;
 
 }  // namespace
 
@@ -57,6 +61,33 @@ void Solver::varBumpActivity(Var v) {
     if (varQueue.contains(v.index())) varQueue.decrease(v.index());
 }
 
+// In focused mode, the variables of the reasons of the learned clause's
+// literals that the analysis did not meet are bumped too: they took part in
+// the conflict one step further back, and focusing on them makes the next
+// conflicts come from the same region, which shortens refutations. Stable
+// mode leaves them alone: there the extra bumps pull the search away from
+// the long descents that find models. Skipped for a clause whose reasons
+// would add more than reasonBumpLimit variables per literal, where the
+// extra bumps cost more than they focus.
+void Solver::bumpReasonSide(const Lit* lits, size_t n) {
+    const size_t mark = touched_.size();
+    const size_t limit = reasonBumpLimit * n;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t v = lits[i].Var().index();
+        const Clause* r = reason[static_cast<size_t>(v)];
+        if (r == nullptr) continue;
+        for (const Lit q : r->lits()) {
+            const auto qv = static_cast<size_t>(q.Var().index());
+            if (seen_[qv] & (metBit | reasonBit)) continue;
+            if (vals_[static_cast<size_t>(q.code())] >= 0) continue;
+            seen_[qv] |= reasonBit;
+            touched_.push_back(static_cast<int32_t>(qv));
+            if (touched_.size() - mark > limit) return;
+        }
+    }
+    for (size_t i = mark; i < touched_.size(); ++i) varBumpActivity(Var(touched_[i]));
+}
+
 // Pre: `confl` is violated, found while propagating at level `lvl`, and
 // holds at least one literal false at `lvl`.
 // Post: assignment, trail and reasons unchanged.
@@ -70,10 +101,12 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     auto addLit = [&](Lit l) {
         const auto v = static_cast<size_t>(l.Var().index());
+        const decLevel lv = levelOf(l.Var());
+        if (lv <= factLevel_ && lv < lvl) return;  // a fact, unless the conflict is at the root
         seen_[v] |= metBit;
         touched_.push_back(static_cast<int32_t>(v));
         varBumpActivity(l.Var());
-        if (levelOf(l.Var()) == lvl) {
+        if (lv == lvl) {
             seen_[v] |= metLvlBit;
             ++nbLvl;
         } else {
@@ -93,15 +126,19 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     // Resolution along the trail, from its end.
     auto ptr = static_cast<int64_t>(trail.size()) - 1;
+    // Conflict-level variables the walk passes are marked met: a PB reason
+    // met later may name one of them (a literal it has that became false
+    // after what it forced), and resolving that variable again would need
+    // the walk to come back. The other literals of a clause reason were all
+    // false before the literal it forced, so without PB constraints the walk
+    // never meets a passed variable again and skips the marks; but at the
+    // root, where a unit the problem repeats stands on the trail twice.
+    const bool markPassed = hasPB_ || lvl <= 1;
     while (nbLvl > 1) {
-        // Conflict-level variables the walk passes are marked met: a PB
-        // reason met later may name one of them (a literal it has that
-        // became false after what it forced), and resolving that variable
-        // again would need the walk to come back.
         for (;;) {
             const auto u = static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index());
             if (seen_[u] & metLvlBit) break;
-            if (!(seen_[u] & metBit) && levelOf(Var(static_cast<int32_t>(u))) == lvl) {
+            if (markPassed && !(seen_[u] & metBit) && levelOf(Var(static_cast<int32_t>(u))) == lvl) {
                 seen_[u] |= metBit;
                 touched_.push_back(static_cast<int32_t>(u));
             }
@@ -131,18 +168,31 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     if (ptr < 0) fatal("conflict analysis found no conflict-level literal");
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
+    size_t kept = minimizeLearned(lits);
+    if (opts_.bumpReasons && !stable_) bumpReasonSide(lits.data(), kept);
     varDecayActivity();
     clauseDecayActivity();
-
-    const size_t kept = minimizeLearned(lits);
-    clearMarks();
-    if (kept == 1) return {nullptr, lits[0]};
+    stats_.NbAnalyzedLits += static_cast<int64_t>(lits.size());
+    if (kept == 1) {
+        clearMarks();
+        ++stats_.NbLearnedLits;
+        return {nullptr, lits[0]};
+    }
 
     // Decreasing decision level; the asserting literal is the only one at
     // the conflict level, so it stays first.
     sortBuf_.clear();
     for (size_t i = 0; i < kept; ++i) sortBuf_.emplace_back(static_cast<uint32_t>(levelOf(lits[i].Var())), lits[i]);
     std::sort(sortBuf_.begin() + 1, sortBuf_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Shrinking reads the marks of the analysis and of minimisation. PB
+    // reasons may name literals that became false after what they forced,
+    // which the walk within a level does not allow for.
+    if (opts_.shrink && !hasPB_ && kept > 2) {
+        kept = shrinkLearned(kept);
+        sortBuf_.resize(kept);
+    }
+    clearMarks();
+    stats_.NbLearnedLits += static_cast<int64_t>(kept);
 
     Clause* c = learnedAlloc_.newRecord(static_cast<uint32_t>(kept));
     Lit* out = c->litData();

@@ -1,4 +1,4 @@
-// Minimisation of a learned clause, and the LBD of clauses.
+// Minimisation and shrinking of a learned clause, and the LBD of clauses.
 //
 // A literal of the learned clause can go when it is implied by the others:
 // when every literal of its reason is in the clause or, recursively,
@@ -23,6 +23,24 @@
 // every verdict "removable" still rests on earlier literals only and the
 // kept literals imply the removed ones by induction along the trail. Extra
 // literals can only make removal rarer.
+//
+// Shrinking, after minimisation: the clause's literals of one decision
+// level L (two or more of them) can be replaced by a single literal of that
+// level when they all follow from it. The walk goes down level L's stretch
+// of the trail from its end, resolving each marked literal with its
+// reason: the reason's literals of level L are marked in turn, those of
+// lower levels must be in the clause or implied by it (minimisation's
+// verdicts, extended as the walk needs them), and the first point where a
+// single marked literal is left is the block's own UIP. The LBD stays (the
+// same levels remain) and the clause gets shorter. Blocks are shrunk from
+// the highest level down; a literal of a lower block that a higher one
+// relied on may be replaced later by its own block's UIP, which implies
+// it, so the clause keeps implying everything the walk used. A block that
+// reaches a decision, an assumption, a literal of a higher level or a
+// lower literal the clause does not imply stays as it was. With PB
+// reasons, which may name later literals, shrinking is not tried.
+#include <algorithm>
+
 #include "solver/solver.h"
 
 namespace parvel::solver {
@@ -32,6 +50,7 @@ constexpr uint8_t metBit = 1;
 constexpr uint8_t removableBit = 4;
 constexpr uint8_t poisonBit = 8;
 constexpr uint8_t walkingBit = 16;
+constexpr uint8_t shrinkBit = 32;
 
 uint32_t levelBit(decLevel lvl) { return uint32_t{1} << (static_cast<uint32_t>(lvl) & 31u); }
 
@@ -53,6 +72,7 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
             if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
             uint8_t& m = seen_[static_cast<size_t>(qv)];
             if (m & (metBit | removableBit)) continue;
+            if (levelOf(q.Var()) <= factLevel_) continue;  // a fact
             // A variable met again while its own walk is open can only be
             // reached through a PB reason's later literals: not counted on.
             if (!(m & (poisonBit | walkingBit)) && reason[static_cast<size_t>(qv)] != nullptr &&
@@ -99,7 +119,7 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
         bool drop = r != nullptr;
         if (drop) {
             for (const Lit q : r->lits()) {
-                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit)) {
+                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit) && levelOf(q.Var()) > factLevel_) {
                     drop = false;
                     break;
                 }
@@ -110,8 +130,95 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
     return kept;
 }
 
-// The number of distinct decision levels among the assigned literals of `c`.
-uint32_t Solver::levelsOf(const Clause& c) {
+// Pre: sortBuf_[0, n) is the minimised clause, asserting literal first,
+// the others by decreasing level; the analysis marks are still set. Shrinks
+// the blocks of the literals after the first in place; returns the new
+// length.
+size_t Solver::shrinkLearned(size_t n) {
+    uint32_t levels = 0;
+    for (size_t i = 1; i < n; ++i) levels |= levelBit(static_cast<decLevel>(sortBuf_[i].first));
+    size_t out = 1;
+    for (size_t b = 1; b < n;) {
+        size_t e = b + 1;
+        while (e < n && sortBuf_[e].first == sortBuf_[b].first) ++e;
+        const Lit uip = e - b >= 2 && static_cast<decLevel>(sortBuf_[b].first) > 1 ? blockUip(b, e, levels) : noLit;
+        if (uip != noLit) {
+            varBumpActivity(uip.Var());
+            sortBuf_[out++] = {sortBuf_[b].first, uip};
+        } else {
+            for (size_t i = b; i < e; ++i) sortBuf_[out++] = sortBuf_[i];
+        }
+        b = e;
+    }
+    return out;
+}
+
+// The literal of level L = sortBuf_[b].first that the clause literals
+// sortBuf_[b, e) all follow from, or noLit.
+Lit Solver::blockUip(size_t b, size_t e, uint32_t levels) {
+    const auto L = static_cast<decLevel>(sortBuf_[b].first);
+    shrinkMarked_.clear();
+    for (size_t i = b; i < e; ++i) {
+        const int32_t v = sortBuf_[i].second.Var().index();
+        seen_[static_cast<size_t>(v)] |= shrinkBit;
+        shrinkMarked_.push_back(v);
+    }
+    // Levels never decrease along the trail: level L ends where the first
+    // literal of a higher level stands.
+    const auto end = std::upper_bound(trail.begin(), trail.end(), L,
+                                      [&](decLevel l, Lit t) { return l < levelOf(t.Var()); });
+    size_t open = e - b;
+    Lit uip = noLit;
+    for (auto i = static_cast<size_t>(end - trail.begin()); i-- > 0;) {
+        const Lit t = trail[i];
+        const int32_t v = t.Var().index();
+        if (!(seen_[static_cast<size_t>(v)] & shrinkBit)) continue;
+        if (levelOf(t.Var()) != L) break;
+        if (open == 1) {
+            uip = t.Negation();
+            break;
+        }
+        const Clause* r = reason[static_cast<size_t>(v)];
+        if (r == nullptr) break;
+        bool ok = true;
+        for (const Lit q : r->lits()) {
+            const int32_t qv = q.Var().index();
+            if (qv == v) continue;
+            uint8_t& m = seen_[static_cast<size_t>(qv)];
+            if (m & shrinkBit) continue;
+            const decLevel lq = levelOf(q.Var());
+            if (lq == L) {
+                m |= shrinkBit;
+                shrinkMarked_.push_back(qv);
+                ++open;
+                continue;
+            }
+            if (lq <= factLevel_ || (m & (metBit | removableBit))) continue;
+            // Below L and not in the clause: implied by it, or the block stays.
+            if (lq > L || (m & poisonBit) || reason[static_cast<size_t>(qv)] == nullptr ||
+                (levelBit(lq) & levels) == 0) {
+                ok = false;
+                break;
+            }
+            const bool implied = impliedByClause(q, levels);
+            if (!(m & (poisonBit | walkingBit | removableBit))) touched_.push_back(qv);
+            m |= implied ? removableBit : poisonBit;
+            if (!implied) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok) break;
+        --open;
+    }
+    for (const int32_t v : shrinkMarked_) seen_[static_cast<size_t>(v)] &= static_cast<uint8_t>(~shrinkBit);
+    return uip;
+}
+
+// The number of distinct decision levels among the assigned literals of `c`,
+// counted up to `limit`: the caller only asks whether the count is below it,
+// so the walk stops once it gets there.
+uint32_t Solver::levelsOf(const Clause& c, uint32_t limit) {
     if (++lvlStampNow_ == 0) {
         std::fill(lvlStamp_.begin(), lvlStamp_.end(), 0);
         lvlStampNow_ = 1;
@@ -123,7 +230,7 @@ uint32_t Solver::levelsOf(const Clause& c) {
         uint32_t& stamp = lvlStamp_[static_cast<size_t>(lv)];
         if (stamp != lvlStampNow_) {
             stamp = lvlStampNow_;
-            ++n;
+            if (++n >= limit) return n;
         }
     }
     return n;

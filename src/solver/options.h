@@ -59,12 +59,23 @@ struct Options {
     // alone meets a conflict are fixed to their negation (failed-literal
     // probing).
     bool probe = true;
+    // Learned clauses are shrunk: the literals of one decision level are
+    // replaced by the one literal of that level they all follow from
+    // (through reasons within the level and literals of the clause below),
+    // when there is one. Off unless asked for: it pays on structured
+    // problems (clauses a third to a half shorter, fewer conflicts) but
+    // costs conflicts on pigeon-hole, parity and random ones.
+    bool shrink = false;
+    // In focused mode, conflict analysis also bumps the variables of the
+    // reasons of the learned clause's literals (one step back along the
+    // implication graph), when that adds few enough to stay cheap.
+    bool bumpReasons = true;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 12> techniques() {
+    static constexpr std::array<Technique, 14> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -78,6 +89,8 @@ struct Options {
             {"elim", &Options::elim},
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
+            {"shrink", &Options::shrink},
+            {"bump-reasons", &Options::bumpReasons},
         }};
     }
     // Turns the technique called `name` on or off; false when there is

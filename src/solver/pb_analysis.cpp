@@ -71,6 +71,10 @@ bool Solver::pbLearningByDefault() {
 // levels the clause does and the cut is watched right after the back-jump
 // (`pendingPB_`), forcing there what it forces beside the clause.
 LearnResult Solver::learnPB(Clause* confl, decLevel lvl) {
+    if (!cutsPay()) {
+        ++pbStats_.skipped;
+        return learnClause(confl, lvl);
+    }
     LearnResult r;
     if (lvl > 1) {
         ++pbStats_.analyses;
@@ -97,6 +101,56 @@ LearnResult Solver::learnPB(Clause* confl, decLevel lvl) {
     addLearnedPB(r.learned);
     pendingPB_ = r.learned;
     return cl;
+}
+
+// Whether cuts are derived at this conflict. A learned PB constraint costs
+// a visit each time one of its watched literals becomes false, and a cut
+// watches most of its literals; what it gives back is the literals it
+// forces and the conflicts it finds on those visits (its yield). Where the
+// problem's constraints combine into cuts that almost never propagate
+// (knapsack rows: about one useful visit in a thousand), the visits cost
+// many times what the clauses alone would, for the same conflicts; where
+// cuts pay (pigeon-hole, covers, most MIPLIB rows) one visit in a hundred
+// or more is useful. So the yield is measured over windows of conflicts:
+// a window whose learned constraints were visited often and yielded less
+// than one in `minYieldInverse` suspends cuts, empties their store (at the
+// next decision, when none is the conflict being analysed) and resumes
+// after a pause that doubles at each further poor window, so that a
+// problem whose cuts start paying later gets them back at a bounded cost.
+bool Solver::cutsPay() {
+    const int64_t now = stats_.NbConflicts;
+    if (pbSuspended_) {
+        if (now < pbResumeAt_) return false;
+        pbSuspended_ = false;
+        pbWarm_ = false;
+        pbWindowFrom_ = now;
+        return true;
+    }
+    if (now - pbWindowFrom_ < pbYieldWindow) return true;
+    const int64_t visits = pbStats_.visits - pbVisitsMark_;
+    const int64_t useful = pbStats_.useful - pbUsefulMark_;
+    pbWindowFrom_ = now;
+    pbVisitsMark_ = pbStats_.visits;
+    pbUsefulMark_ = pbStats_.useful;
+    // The first window after cuts resume refills the store: its young
+    // constraints yield more than the store will once it is full. (At the
+    // start of the search they do too, but a problem whose cuts do not pay
+    // shows it in the first window already.)
+    if (!pbWarm_) {
+        pbWarm_ = true;
+        return true;
+    }
+    if (visits < pbMinVisitsPerConflict * pbYieldWindow || useful * minYieldInverse >= visits) {
+        pbPause_ = pbFirstPause;
+        return true;
+    }
+    if (pbPause_ == 0) pbPause_ = pbFirstPause;
+    pbSuspended_ = true;
+    pbPurge_ = true;
+    pbResumeAt_ = now + pbPause_;
+    pbPause_ *= 2;
+    ++pbStats_.suspended;
+    return false;
 }
 
 // Pre: `confl` is violated at level `lvl` > 1. Post: pbBuf_ holds an

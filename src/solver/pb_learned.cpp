@@ -80,7 +80,9 @@ void Solver::reduceLearnedPB() {
     const size_t n = store.size();
     // The worse half goes, or all but the best `pbStoreKeep` when that is
     // more; LBD 2 or less only protects a constraint in the halving.
-    const size_t goal = std::max(n / 2, n > pbStoreKeep ? n - pbStoreKeep : 0);
+    // While cuts are suspended, every constraint goes that may.
+    pbPurge_ = false;
+    const size_t goal = pbSuspended_ ? n : std::max(n / 2, n > pbStoreKeep ? n - pbStoreKeep : 0);
     const bool halving = goal == n / 2;
     size_t nbRemoved = 0, out = 0;
     for (size_t i = 0; i < n; ++i) {

@@ -101,6 +101,7 @@ void Solver::watchPB(Clause* c) {
 // Pre: the literal at `pos` is watched and has just become false at `lvl`.
 Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl) {
     PBData& pb = *c->pbData();
+    if (c->Learned()) ++pbStats_.visits;
     const int64_t* weights = pb.weights.data();
     uint8_t* watched = pb.watched.data();
     const int128 target = targetOf(pb);
@@ -133,7 +134,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLev
             markFullyWatched(pb, top);
         }
         pb.watchSum = sum;
-        return examinePB(c, lvl) ? PBVisit::keep : PBVisit::conflict;
+        return examineVisited(c, lvl);
     }
     if (sum >= target) {
         pb.watchSum = sum;
@@ -171,7 +172,18 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLev
     // until backtracking unassigns it.
     pb.watchSum = sum;
     pbUndo_.push_back({c, w, lvl});
-    return examinePB(c, lvl) ? PBVisit::keep : PBVisit::conflict;
+    return examineVisited(c, lvl);
+}
+
+// A visit's examination. For a learned constraint, the literals it forces
+// and the conflict it finds are its yield (pb_analysis.cpp); its visits
+// are the cost.
+Solver::PBVisit Solver::examineVisited(Clause* c, decLevel lvl) {
+    if (!c->Learned()) return examinePB(c, lvl) ? PBVisit::keep : PBVisit::conflict;
+    const size_t from = trail.size();
+    const bool ok = examinePB(c, lvl);
+    pbStats_.useful += static_cast<int64_t>(trail.size() - from) + (ok ? 0 : 1);
+    return ok ? PBVisit::keep : PBVisit::conflict;
 }
 
 // Pre: every non-false literal of `c` is watched, so `watchSum` bounds the

@@ -38,7 +38,6 @@
 // clause changes no list order: the search goes on exactly as it would have.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "solver/clause_alloc.h"
 #include "solver/solver.h"
@@ -81,7 +80,7 @@ void Solver::noteUse(Clause& c) {
     }
     uint32_t lbd = c.lbd();
     if (opts_.lbdUpdate && lbd > coreLbd) {
-        const uint32_t now = levelsOf(c);
+        const uint32_t now = levelsOf(c, lbd);
         if (now < lbd) {
             c.setLbd(now);
             lbd = now;
@@ -160,32 +159,41 @@ void Solver::compactLearned() {
     std::vector<clauseRef> oldRefs(wl.learned.size());
     for (size_t i = 0; i < oldRefs.size(); ++i) oldRefs[i] = refOf(wl.learned[i]);
     const std::vector<Clause*> fresh = learnedAlloc_.compactInPlace(wl.learned);
-    std::unordered_map<clauseRef, clauseRef> moved;
-    moved.reserve(wl.learned.size() * 2);
+    // Old reference to new, and old address to new (a learned clause's old
+    // address is known from the store without reading the record), each
+    // sorted by the old one for lookups; the store is kept in allocation
+    // order, so they mostly come sorted already.
+    std::vector<std::pair<clauseRef, clauseRef>> byRef;
+    std::vector<std::pair<uintptr_t, Clause*>> byAddress;
     for (size_t i = 0; i < fresh.size(); ++i) {
-        if (fresh[i] != wl.learned[i]) moved.emplace(oldRefs[i], refOf(fresh[i]));
+        if (fresh[i] == wl.learned[i]) continue;
+        byRef.emplace_back(oldRefs[i], refOf(fresh[i]));
+        byAddress.emplace_back(reinterpret_cast<uintptr_t>(wl.learned[i]), fresh[i]);
     }
+    auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(byRef.begin(), byRef.end(), byFirst)) std::sort(byRef.begin(), byRef.end(), byFirst);
+    if (!std::is_sorted(byAddress.begin(), byAddress.end(), byFirst)) {
+        std::sort(byAddress.begin(), byAddress.end(), byFirst);
+    }
+    // The new value of `key`, when it moved.
+    auto lookup = [&](const auto& table, auto key, auto& out) {
+        if (key < table.front().first || key > table.back().first) return false;
+        auto it = std::lower_bound(table.begin(), table.end(), key,
+                                   [](const auto& e, const auto& k) { return e.first < k; });
+        if (it == table.end() || it->first != key) return false;
+        out = it->second;
+        return true;
+    };
     auto remap = [&](std::vector<std::vector<watcher>>& lists) {
         for (auto& ws : lists) {
-            for (watcher& w : ws) {
-                auto it = moved.find(w.ref);
-                if (it != moved.end()) w.ref = it->second;
-            }
+            for (watcher& w : ws) lookup(byRef, w.ref, w.ref);
         }
     };
-    if (!moved.empty()) {
+    if (!byRef.empty()) {
         remap(wl.wlist);
         remap(wl.wlistBin);
-        // Reasons by address: a learned clause's old address is known from
-        // the store without reading the record.
-        std::unordered_map<const Clause*, Clause*> byAddress;
-        for (size_t i = 0; i < fresh.size(); ++i) {
-            if (fresh[i] != wl.learned[i]) byAddress.emplace(wl.learned[i], fresh[i]);
-        }
         for (Clause*& r : reason) {
-            if (r == nullptr) continue;
-            auto it = byAddress.find(r);
-            if (it != byAddress.end()) r = it->second;
+            if (r != nullptr) lookup(byAddress, reinterpret_cast<uintptr_t>(r), r);
         }
     }
     wl.learned = fresh;

@@ -161,7 +161,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
             }
             if (reduceDue()) {
                 reduceLearned();
-            } else if (learnedPB_.size() > 2 * pbStoreKeep) {
+            } else if (pbPurge_ || learnedPB_.size() > 2 * pbStoreKeep) {
                 reduceLearnedPB();
             }
             step = Next::decide;

@@ -119,6 +119,9 @@ inline constexpr int64_t probeMinProps = 20000;
 inline constexpr int64_t elimInterval = 2000;
 inline constexpr int64_t elimShare = 4;
 inline constexpr int64_t elimMinTicks = 200000;
+// Reason-side bumping: at most this many extra variables per literal of
+// the learned clause.
+inline constexpr size_t reasonBumpLimit = 10;
 inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
@@ -144,6 +147,10 @@ struct Stats {
     Relaxed<int64_t> NbSubsumed{0};
     Relaxed<int64_t> NbStrengthened{0};
     Relaxed<int64_t> NbFailedLits{0};
+    // Literals of the first-UIP clauses before and after minimisation
+    // (learned units included), for the engine benchmark.
+    Relaxed<int64_t> NbAnalyzedLits{0};
+    Relaxed<int64_t> NbLearnedLits{0};
     // Variables replaced by an equivalent literal (for the benchmark).
     Relaxed<int64_t> NbSubstituted{0};
 };
@@ -170,6 +177,10 @@ struct PBLearnStats {
     int64_t noAssert = 0;     // the cut did not assert at a lower level
     int64_t assertedPB = 0;   // the cut asserted (jumping further back than the clause)
     int64_t deleted = 0;      // learned PB constraints deleted by reduction
+    int64_t visits = 0;       // visits of learned PB constraints by propagation
+    int64_t useful = 0;       // literals they forced and conflicts they found on those visits
+    int64_t suspended = 0;    // times cuts were suspended for a poor yield
+    int64_t skipped = 0;      // conflicts analysed with clauses alone while suspended
 };
 
 // The running total of a count, readable from another thread.
@@ -325,6 +336,7 @@ private:
     void watchPB(Clause* c);
     PBVisit visitPB(Clause* c, uint32_t pos, uint32_t weight, decLevel lvl);
     bool examinePB(Clause* c, decLevel lvl);
+    PBVisit examineVisited(Clause* c, decLevel lvl);
     // Records that every non-false literal of `c` is watched; `top` is the
     // highest level of an unwatched literal (all false), 0 without one.
     void markFullyWatched(PBData& pb, decLevel top) {
@@ -338,6 +350,9 @@ private:
     // ---- Learning (learn.cpp) ----
 
     LearnResult learnClause(Clause* confl, decLevel lvl);
+    // Bumps the variables of the reasons of lits[0..n) not met by the
+    // analysis (their marks go with the analysis' own).
+    void bumpReasonSide(const Lit* lits, size_t n);
     // Stores and watches a learned clause and hands it to the proof
     // observer.
     void addLearned(Clause* c);
@@ -358,6 +373,7 @@ private:
     // The conflict-analysis entry of plain solving: a learned PB constraint
     // when the cut is one, else the clause learner's answer.
     LearnResult learnPB(Clause* confl, decLevel lvl);
+    bool cutsPay();
     // Builds the cut in pbBuf_; false when it cannot be used.
     bool cutConflict(Clause* confl, decLevel lvl);
     // pbBuf_ += mult * (reason `r`, divided so that `l` has coefficient 1).
@@ -397,7 +413,9 @@ private:
 
     size_t minimizeLearned(std::vector<Lit>& lits);
     bool impliedByClause(Lit lit, uint32_t levels);
-    uint32_t levelsOf(const Clause& c);
+    size_t shrinkLearned(size_t n);
+    Lit blockUip(size_t b, size_t e, uint32_t levels);
+    uint32_t levelsOf(const Clause& c, uint32_t limit);
 
     // ---- Modes and phases (mode.cpp) ----
 
@@ -562,6 +580,11 @@ private:
     std::vector<Lit> failed_;
     // Whether any constraint is watched in the PB lists.
     bool hasPB_ = false;
+    // Literals false at this level or below are consequences of the
+    // constraints alone, and conflict analysis leaves them out of learned
+    // clauses: 1 in a search without assumptions, else 0 (the root then
+    // holds assumptions, or a counted or enumerated branch's fixed part).
+    decLevel factLevel_ = 0;
 
     // Analysis scratch, reused for every conflict: per-variable marks
     // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer
@@ -596,6 +619,7 @@ private:
     std::vector<Clause*> reduceBuf_;
     // Minimisation's walk: (variable, next literal of its reason).
     std::vector<std::pair<int32_t, int>> minStack_;
+    std::vector<int32_t> shrinkMarked_;
     // Per decision level, the stamp of the last LBD count that met it.
     std::vector<uint32_t> lvlStamp_;
     uint32_t lvlStampNow_ = 0;
@@ -681,6 +705,23 @@ private:
     // The learned PB store is cut down to `pbStoreKeep` whenever it holds
     // more than twice as many (pb_learned.cpp).
     static constexpr size_t pbStoreKeep = 300;
+    // The yield of the learned PB constraints (pb_analysis.cpp): whether
+    // cuts are suspended, until which conflict, the next pause, the
+    // conflict that opened the current window and the visit and useful
+    // counts at that point, and whether the store is to be emptied at the
+    // next decision.
+    static constexpr int64_t pbYieldWindow = 1024;
+    static constexpr int64_t pbFirstPause = 4 * pbYieldWindow;
+    static constexpr int64_t pbMinVisitsPerConflict = 16;
+    static constexpr int64_t minYieldInverse = 128;
+    bool pbSuspended_ = false;
+    bool pbPurge_ = false;
+    bool pbWarm_ = true;
+    int64_t pbResumeAt_ = 0;
+    int64_t pbPause_ = 0;
+    int64_t pbWindowFrom_ = 0;
+    int64_t pbVisitsMark_ = 0;
+    int64_t pbUsefulMark_ = 0;
     allocator learnedPBAlloc_;
     // Scratch of `storeCut`: (level, weight) of the cut's literals fixed
     // below the conflict level (weight negated for a true one), the

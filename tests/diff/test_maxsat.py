@@ -107,26 +107,12 @@ def check_large(tally, commands, tmp, rng):
         with open(path, "w") as f:
             f.write(texts[i])
         best = pvtest.clasp_optimum(path)
-        want = ("UNSAT", None) if best is None else ("OPT", best)
         got = {tag: pvtest.parse_output(pvtest.run(c[0], c[1:] + [path], timeout=120)[0]) for tag, c in commands}
-        return i, want, got
+        return i, best, got
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for i, want, got in pool.map(one, range(NB_LARGE)):
-            problem = problems[i]
+        for i, best, got in pool.map(one, range(NB_LARGE)):
             for tag, out in got.items():
-                what = f"large #{i} ({tag})"
-                if want[0] == "UNSAT":
-                    tally.check(out["s"] == "UNSATISFIABLE", f"{what}: clasp says UNSAT, got {out['s']}")
-                    continue
-                if out["s"] != "OPTIMUM FOUND" or not out["o"]:
-                    tally.check(False, f"{what}: expected OPTIMUM FOUND {want[1]}, got {out['s']}")
-                    continue
-                o = out["o"]
-                tally.check(all(a > b for a, b in zip(o, o[1:])), f"{what}: o values not strictly decreasing")
-                tally.check(o[-1] == want[1], f"{what}: optimum {o[-1]}, clasp says {want[1]}")
-                model = pvtest.opb_model(out["v"])
-                tally.check(pvtest.cnf_sat(problem[1], model), f"{what}: model violates a hard clause")
-                tally.check(pv_maxsat.model_cost(problem, model) == o[-1], f"{what}: model does not cost {o[-1]}")
+                pv_maxsat.check_optimum(tally, f"large #{i} ({tag})", problems[i], best, "clasp", out)
 
 
 def main():

@@ -172,6 +172,22 @@ def main():
             tally.check(not found or found[-1].split()[1] == words[1],
                         "count verbose: the interruption repeats the last count")
 
+    # The bound printed on interruption is one of models proved to exist:
+    # for an unsatisfiable problem it stays 0 however much of it was
+    # counted. Here a component with many models is counted first and the
+    # unsatisfiable one (pigeon-hole, slow to refute by counting) last.
+    nbholes, holes = pvtest.pigeon_hole(12, 11)
+    many = pvtest.random_cnf(random.Random(3), 50, 100, 3)
+    unsat_path = os.path.join(tmp, "unsat.cnf")
+    with open(unsat_path, "w") as f:
+        f.write(pvtest.dimacs_text(50 + nbholes, many + [[l + 50 if l > 0 else l - 50 for l in c] for c in holes]))
+    run = Run([parvel, "-count", unsat_path])
+    time.sleep(1.0)
+    out, err, code = run.finish(signal.SIGTERM)
+    last = out.splitlines()[-1] if out else ""
+    tally.check(code == 143 and last == "c 0 models found before interruption",
+                f"count of an unsatisfiable problem: status {code}, last line {last!r}")
+
     # A signal in a mode without an interim answer takes its default action:
     # a formula whose translation takes long (nested equivalences).
     bf_path = os.path.join(tmp, "slow.bf")

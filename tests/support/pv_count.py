@@ -16,6 +16,7 @@ import math
 
 import pv_opb
 import pvtest
+from pvtest import at_most_one
 
 
 def _tables(n):
@@ -103,10 +104,6 @@ def count_pb(n, constraints):
 
 # ---------------------------------------------------------------- families
 # Clauses over variables 1..n, as lists of signed integers.
-
-def at_most_one(vs):
-    return [[-vs[i], -vs[j]] for i in range(len(vs)) for j in range(i + 1, len(vs))]
-
 
 def exactly_one(vs):
     return [list(vs)] + at_most_one(vs)

@@ -111,25 +111,34 @@ def model_cost(problem, model):
 
 
 def check_answer(tally, what, problem, expected_len, out):
-    """Checks parvel's answer `out` (parse_output) for `problem`: the status,
-    "o" values strictly decreasing down to the brute-force optimum, and the
-    model (length, hard clauses, cost equal to the last "o")."""
+    """Checks parvel's answer `out` (parse_output) for `problem` against the
+    brute-force optimum (check_optimum), with a model of variables 1 to
+    `expected_len`."""
+    check_optimum(tally, what, problem, brute_force(problem), "brute force", out, expected_len)
+
+
+def check_optimum(tally, what, problem, best, source, out, expected_len=None):
+    """Checks parvel's answer `out` (parse_output) for `problem` whose
+    optimum `source` says is `best` (None: no model satisfies the hard
+    clauses): the status, "o" values strictly decreasing down to `best`,
+    and the model (hard clauses, cost equal to the last "o"; with
+    `expected_len`, exactly the variables 1 to it, in order)."""
     _, hard, _ = problem
-    best = brute_force(problem)
     if best is None:
         tally.check(out["s"] == "UNSATISFIABLE" and not out["o"] and not out["v"],
-                    f"{what}: expected UNSATISFIABLE, got {out}")
+                    f"{what}: {source} says UNSATISFIABLE, got {out}")
         return
     if out["s"] != "OPTIMUM FOUND" or not out["o"]:
         tally.check(False, f"{what}: expected OPTIMUM FOUND {best}, got {out}")
         return
     o = out["o"]
     tally.check(all(a > b for a, b in zip(o, o[1:])), f"{what}: o values not strictly decreasing: {o}")
-    tally.check(o[-1] == best, f"{what}: optimum {o[-1]}, brute force says {best}")
+    tally.check(o[-1] == best, f"{what}: optimum {o[-1]}, {source} says {best}")
     model = pvtest.opb_model(out["v"])
-    names = [int(x.lstrip("-")[1:]) for x in out["v"]]
-    tally.check(names == list(range(1, expected_len + 1)),
-                f"{what}: model lists {names}, expected variables 1..{expected_len}")
+    if expected_len is not None:
+        names = [int(x.lstrip("-")[1:]) for x in out["v"]]
+        tally.check(names == list(range(1, expected_len + 1)),
+                    f"{what}: model lists {names}, expected variables 1..{expected_len}")
     tally.check(pvtest.cnf_sat(hard, model), f"{what}: model violates a hard clause")
     tally.check(model_cost(problem, model) == o[-1],
                 f"{what}: model costs {model_cost(problem, model)}, last o is {o[-1]}")

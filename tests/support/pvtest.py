@@ -127,10 +127,13 @@ def pigeon_hole(pigeons, holes):
     var = lambda p, h: p * holes + h + 1  # noqa: E731
     clauses = [[var(p, h) for h in range(holes)] for p in range(pigeons)]
     for h in range(holes):
-        for p in range(pigeons):
-            for q in range(p + 1, pigeons):
-                clauses.append([-var(p, h), -var(q, h)])
+        clauses += at_most_one([var(p, h) for p in range(pigeons)])
     return pigeons * holes, clauses
+
+
+def at_most_one(vs):
+    """The pairwise encoding: one binary clause for each pair of `vs`."""
+    return [[-vs[i], -vs[j]] for i in range(len(vs)) for j in range(i + 1, len(vs))]
 
 
 def dimacs_text(nbvars, clauses):

@@ -28,29 +28,39 @@ struct Variant {
     Options options;
 };
 
-std::vector<Variant> variants() {
-    std::vector<Variant> out;
-    out.push_back({"default", Options{}});
+// The defaults with one change.
+template <typename Change>
+Options with(Change change) {
     Options o;
-    o.cache = false;
-    out.push_back({"no cache", o});
-    o = Options{};
-    o.learning = false;
-    out.push_back({"no learning", o});
-    o = Options{};
-    o.preprocess = false;
-    out.push_back({"no preprocessing", o});
-    o = Options{};
-    o.decomposition = false;
-    out.push_back({"no decomposition", o});
-    o = Options{};
-    o.tables = false;
-    out.push_back({"no truth tables", o});
-    o = Options{};
-    o.cacheBytes = 600;    // a few entries at most: eviction all the time
-    o.keyBudgetWords = 8;  // keys rebuilt on demand
-    out.push_back({"tiny cache and key store", o});
-    return out;
+    change(o);
+    return o;
+}
+
+std::vector<Variant> variants() {
+    return {
+        {"default", Options{}},
+        {"no cache", with([](Options& o) { o.cache = false; })},
+        {"no learning", with([](Options& o) { o.learning = false; })},
+        {"no preprocessing", with([](Options& o) { o.preprocess = false; })},
+        {"no decomposition", with([](Options& o) { o.decomposition = false; })},
+        {"no truth tables", with([](Options& o) { o.tables = false; })},
+        {"tiny cache and key store", with([](Options& o) {
+             o.cacheBytes = 600;    // a few entries at most: eviction all the time
+             o.keyBudgetWords = 8;  // keys rebuilt on demand
+         })},
+    };
+}
+
+// The count with x1 true plus the count with x1 false: what any count of
+// `rows` must equal.
+BigCount countOnBothSidesOfX1(int nbVars, const std::vector<Row>& rows) {
+    std::vector<Row> pos = rows;
+    std::vector<Row> neg = rows;
+    pos.push_back(clause({1}));
+    neg.push_back(clause({-1}));
+    BigCount sum = Count(build(nbVars, pos));
+    sum.add(Count(build(nbVars, neg)));
+    return sum;
 }
 
 std::string countOf(int nbVars, const std::vector<Row>& rows, const Options& o = {}) {
@@ -130,6 +140,126 @@ TEST(Counter, ConflictHeavyFormulasAgainstTruthTables) {
             ASSERT_EQ(countOf(n, rows, v.options), want) << "round " << round << ", " << v.name;
         }
     }
+}
+
+// Choices among alternatives: n queens (known counts) and rows of at least
+// four cells with at most one per row and column and random exclusions
+// (truth tables). The decisions follow the tightest row and the learned
+// clauses shrink back to the decisions that caused them: both must keep
+// the count.
+TEST(Counter, RowsOfAlternativesAgainstKnownCounts) {
+    auto queens = [](int n) {
+        std::vector<Row> rows;
+        auto v = [n](int r, int c) { return r * n + c + 1; };
+        for (int r = 0; r < n; ++r) {
+            std::vector<int> any;
+            for (int c = 0; c < n; ++c) any.push_back(v(r, c));
+            rows.push_back(clause(any));
+        }
+        for (int a = 0; a < n * n; ++a) {
+            for (int b = a + 1; b < n * n; ++b) {
+                const int r1 = a / n, c1 = a % n, r2 = b / n, c2 = b % n;
+                if (r1 == r2 || c1 == c2 || std::abs(r1 - r2) == std::abs(c1 - c2))
+                    rows.push_back(clause({-(a + 1), -(b + 1)}));
+            }
+        }
+        return rows;
+    };
+    const std::vector<Variant> vs = variants();
+    const uint64_t known[] = {1, 0, 0, 2, 10, 4, 40, 92, 352};
+    for (int n = 4; n <= 9; ++n) {
+        Stats st;
+        EXPECT_EQ(Count(build(n * n, queens(n)), Options{}, &st).String(), std::to_string(known[n - 1])) << n;
+        if (n >= 6) {
+            EXPECT_GT(st.conflicts, 0u) << n;
+        }
+        for (const Variant& v : vs) {
+            EXPECT_EQ(countOf(n * n, queens(n), v.options), std::to_string(known[n - 1])) << n << ", " << v.name;
+        }
+    }
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 60; ++round) {
+        const int r = 3 + static_cast<int>(rng() % 2);
+        const int c = 4 + static_cast<int>(rng() % 2);
+        const int n = r * c;
+        auto x = [c](int i, int j) { return i * c + j + 1; };
+        std::vector<Row> rows;
+        for (int i = 0; i < r; ++i) {
+            std::vector<int> any;
+            for (int j = 0; j < c; ++j) any.push_back(x(i, j));
+            rows.push_back(clause(any));
+            for (int j = 0; j < c; ++j) {
+                for (int k = j + 1; k < c; ++k) rows.push_back(clause({-x(i, j), -x(i, k)}));
+            }
+        }
+        for (int j = 0; j < c; ++j) {
+            for (int i = 0; i < r; ++i) {
+                for (int k = i + 1; k < r; ++k) {
+                    if (rng() % 2 == 0) rows.push_back(clause({-x(i, j), -x(k, j)}));
+                }
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            const int a = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+            const int b = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+            if (a != b) rows.push_back(clause({-a, -b}));
+        }
+        const std::string want = std::to_string(bruteForce(n, rows));
+        for (const Variant& v : vs) ASSERT_EQ(countOf(n, rows, v.options), want) << "round " << round << ", " << v.name;
+    }
+}
+
+// Chains and cycles, whose decompositions are cut in the middle rather
+// than swept from one end: independent sets of a path (Fibonacci numbers)
+// and of a cycle (Lucas numbers), an implication chain (n + 1 models), and
+// a path of implications with a branch hanging off every fourth variable.
+TEST(Counter, ChainsAndCyclesAgainstClosedForms) {
+    auto fib = [](int k) {  // F(0) = 0, F(1) = 1
+        BigCount a;
+        BigCount b(1);
+        for (int i = 0; i < k; ++i) {
+            BigCount next = a;
+            next.add(b);
+            a = std::move(b);
+            b = std::move(next);
+        }
+        return a;
+    };
+    const std::vector<Variant> vs = variants();
+    for (int n : {5, 64, 301}) {
+        std::vector<Row> path;
+        for (int i = 1; i < n; ++i) path.push_back(clause({-i, -(i + 1)}));
+        std::vector<Row> cycle = path;
+        cycle.push_back(clause({-1, -n}));
+        BigCount lucas = fib(n - 1);
+        lucas.add(fib(n + 1));
+        std::vector<Row> implies;
+        for (int i = 1; i < n; ++i) implies.push_back(clause({-i, i + 1}));
+        for (const Variant& v : vs) {
+            EXPECT_EQ(countOf(n, path, v.options), fib(n + 2).String()) << n << ", " << v.name;
+            EXPECT_EQ(countOf(n, cycle, v.options), lucas.String()) << n << ", " << v.name;
+            EXPECT_EQ(countOf(n, implies, v.options), std::to_string(n + 1)) << n << ", " << v.name;
+        }
+    }
+    // x1 -> x2 -> ... -> x40, and each x(4k) -> y_k -> z_k beside: a model
+    // is a threshold t on the chain (41 of them) and, per branch whose root
+    // is false, one of the 3 models of y -> z (else y and z are true).
+    std::vector<Row> tree;
+    for (int i = 1; i < 40; ++i) tree.push_back(clause({-i, i + 1}));
+    for (int k = 1; k <= 10; ++k) {
+        const int y = 40 + 2 * k - 1;
+        tree.push_back(clause({-(4 * k), y}));
+        tree.push_back(clause({-y, y + 1}));
+    }
+    BigCount want;
+    for (int t = 0; t <= 40; ++t) {  // x(i) is true exactly for i > 40 - t
+        BigCount m(1);
+        for (int k = 1; k <= 10; ++k) {
+            if (4 * k <= 40 - t) m.mul(3);
+        }
+        want.add(m);
+    }
+    for (const Variant& v : vs) EXPECT_EQ(countOf(60, tree, v.options), want.String()) << v.name;
 }
 
 std::string pow2(unsigned k) {
@@ -225,13 +355,7 @@ TEST(Counter, SkippedSplitsKeepTheCount) {
         plain.cache = false;
         plain.learning = false;
         EXPECT_EQ(Count(build(n, rows), plain), got) << round;
-        std::vector<Row> pos = rows;
-        std::vector<Row> neg = rows;
-        pos.push_back(clause({1}));
-        neg.push_back(clause({-1}));
-        BigCount sum = Count(build(n, pos));
-        sum.add(Count(build(n, neg)));
-        EXPECT_EQ(sum, got) << round;
+        EXPECT_EQ(countOnBothSidesOfX1(n, rows), got) << round;
         if (round == 0) {
             EXPECT_GT(st.skippedSplits, 0u);
         }
@@ -243,7 +367,7 @@ TEST(Counter, LongRunsOfSkippedSplitsKeepTheCount) {
     // splits are skipped many times in a row. The count must be that of
     // the counter without skips, and the sum of the counts with x1 true
     // and false.
-    for (const uint32_t seed : {2u, 5u, 10u}) {
+    for (const uint32_t seed : {2u, 4u, 10u}) {
         std::mt19937 rng(seed);
         const int n = 150;
         std::vector<Row> rows;
@@ -258,13 +382,7 @@ TEST(Counter, LongRunsOfSkippedSplitsKeepTheCount) {
         Options eager;
         eager.lazySplits = false;
         EXPECT_EQ(Count(build(n, rows), eager), got) << seed;
-        std::vector<Row> pos = rows;
-        std::vector<Row> neg = rows;
-        pos.push_back(clause({1}));
-        neg.push_back(clause({-1}));
-        BigCount sum = Count(build(n, pos));
-        sum.add(Count(build(n, neg)));
-        EXPECT_EQ(sum, got) << seed;
+        EXPECT_EQ(countOnBothSidesOfX1(n, rows), got) << seed;
     }
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "explain/parser.h"
-#include "pass_by_pass_check.h"
+#include "reference_propagation.h"
 
 namespace parvel::explain {
 namespace {

@@ -13,6 +13,21 @@ namespace {
 using enginetest::ints;
 using enginetest::lits;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+// A read the compiler cannot drop.
+Lit readLit(const Lit* p) { return Lit(*reinterpret_cast<const volatile int32_t*>(p)); }
+
 TEST(ClauseRecord, LiteralsAndFlagsShareNoBits) {
     auto c = Clause::NewClause(lits({1, -3, 4}));
     EXPECT_EQ(c->Len(), 3);
@@ -188,6 +203,40 @@ TEST(ClauseAlloc, CompactionLeavesASlabIdTakenOverByAnotherAllocatorAlone) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(other->Get(i), Lit(20 + i));
     delete moved[0];
     delete other;
+}
+
+// Slab memory comes from mmap, which AddressSanitizer does not watch: the
+// allocator poisons what no live record holds, so that a stale reference
+// to a deleted clause, or to where compaction moved one from, is reported.
+TEST(ClauseAllocDeath, StaleRecordsAreReportedUnderAddressSanitizer) {
+    if (!addressSanitizer) GTEST_SKIP() << "only an AddressSanitizer build can see poisoned slab memory";
+    allocator a;
+    Clause* gone = a.newRecord(3);
+    Clause* pb = a.newRecord(4, true);
+    Clause* kept = a.newRecord(5);
+    for (int i = 0; i < 5; ++i) kept->Set(i, Lit(10 + i));
+    const Lit* goneLits = gone->litData();
+    const Lit* pbLits = pb->litData();
+    delete gone;
+    delete pb;
+    EXPECT_DEATH(readLit(goneLits), "use-after-poison");
+    EXPECT_DEATH(readLit(pbLits + 3), "use-after-poison");
+    // Beyond the last record: never handed out.
+    EXPECT_DEATH(readLit(kept->litData() + allocator::recordWords(5) - 4), "use-after-poison");
+
+    // Compaction slides `kept` down over the dead records; its old place
+    // lies beyond the new end and is poisoned, the moved record is not.
+    const Lit* oldLits = kept->litData();
+    const std::vector<Clause*> moved = a.compactInPlace({kept});
+    ASSERT_EQ(moved.size(), 1u);
+    ASSERT_NE(moved[0], kept);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(readLit(moved[0]->litData() + i), Lit(10 + i));
+    EXPECT_DEATH(readLit(oldLits + 4), "use-after-poison");
+    Clause* fresh = a.newRecord(2);  // carved after the moved record, readable again
+    fresh->Set(1, Lit(3));
+    EXPECT_EQ(readLit(fresh->litData() + 1), Lit(3));
+    delete fresh;
+    delete moved[0];
 }
 
 }  // namespace

@@ -51,66 +51,6 @@ void addLearned(Solver& s, const Ints& c, uint32_t lbd = 2) {
     Inspect::watch(s, r);
 }
 
-// Reverse unit propagation, written from the definition: every line, its
-// literals made false, propagates to a conflict over the input and the
-// lines before it.
-bool propagatesToConflict(const std::vector<Ints>& db, const Ints& negated) {
-    std::vector<int> val;  // by variable: 0 unset, 1 true, -1 false
-    auto value = [&](int x) {
-        const auto v = static_cast<size_t>(std::abs(x));
-        if (v >= val.size()) return 0;
-        return x > 0 ? val[v] : -val[v];
-    };
-    auto set = [&](int x) {
-        const auto v = static_cast<size_t>(std::abs(x));
-        if (v >= val.size()) val.resize(v + 1, 0);
-        val[v] = x > 0 ? 1 : -1;
-    };
-    for (const int x : negated) {
-        if (value(x) > 0) return true;
-        set(-x);
-    }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const Ints& c : db) {
-            int free = 0, last = 0;
-            bool sat = false;
-            for (const int x : c) {
-                const int v = value(x);
-                sat |= v > 0;
-                if (v == 0) {
-                    ++free;
-                    last = x;
-                }
-            }
-            if (sat) continue;
-            if (free == 0) return true;
-            if (free == 1) {
-                set(last);
-                changed = true;
-            }
-        }
-    }
-    return false;
-}
-
-// Empty when every line follows; else the first line that does not.
-std::string certificateProblem(std::vector<Ints> db, const std::vector<std::string>& lines) {
-    // A literal written twice counts once.
-    for (Ints& c : db) {
-        std::sort(c.begin(), c.end());
-        c.erase(std::unique(c.begin(), c.end()), c.end());
-    }
-    for (const std::string& line : lines) {
-        std::istringstream in(line);
-        Ints c;
-        for (int x; in >> x && x != 0;) c.push_back(x);
-        if (!propagatesToConflict(db, c)) return line;
-        db.push_back(c);
-    }
-    return "";
-}
-
 TEST(Subsume, RoundsOverFixtures) {
     // Each case: the problem's clauses and learned clauses before a round,
     // both after it, and the certificate lines it writes.

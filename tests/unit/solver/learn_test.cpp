@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <thread>
 
 #include "engine_helpers.h"
@@ -84,6 +85,82 @@ TEST(Learn, MinimisationDropsLiteralsImpliedByTheClause) {
     delete r.learned;
 }
 
+TEST(Learn, ShrinkingReplacesALevelsLiteralsByTheLiteralTheyFollowFrom) {
+    // Level 2: x5. Level 3: x1, which forces x2 and x3 (x3 with x5's help).
+    // Level 4: x4, and the conflict names -2 and -3 (and -5 in the first
+    // case). The level-3 pair follows from x1 alone only when x5, which one
+    // of its reasons also needs, is in the clause too.
+    struct Case {
+        const char* name;
+        Ints conflict;
+        Ints shrunk;  // after the asserting literal -4, sorted
+    };
+    const Case cases[] = {
+        {"the lower literal is in the clause", {-2, -3, -4, -5}, {-5, -1}},
+        {"the lower literal is not", {-2, -3, -4}, {-3, -2}},
+    };
+    for (const Case& c : cases) {
+        for (const bool shrink : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (shrink ? ", shrinking" : ", not shrinking"));
+            Options opts;
+            opts.shrink = shrink;
+            Problem pb = rawProblem(5, clauses({{-1, 2}, {-1, -5, 3}}));
+            auto s = Solver::New(pb, opts);
+            decide(*s, 5, 2);
+            decide(*s, 1, 3);
+            decide(*s, 4, 4);
+            auto confl = Clause::NewClause(lits(c.conflict));
+            LearnResult r = Inspect::learn(*s, confl.get(), 4);
+            ASSERT_NE(r.learned, nullptr);
+            Ints got = ints(r.learned->lits());
+            ASSERT_FALSE(got.empty());
+            EXPECT_EQ(got[0], -4);
+            got.erase(got.begin());
+            std::sort(got.begin(), got.end());
+            Ints unshrunk = c.conflict;
+            unshrunk.erase(std::find(unshrunk.begin(), unshrunk.end(), -4));
+            std::sort(unshrunk.begin(), unshrunk.end());
+            EXPECT_EQ(got, shrink ? c.shrunk : unshrunk);
+            EXPECT_EQ(r.learned->lbd(), c.conflict.size() == 4 ? 3u : 2u);  // the levels stay
+            delete r.learned;
+        }
+    }
+}
+
+TEST(Learn, ShrunkClausesAreCertificateLines) {
+    // Searches long enough to shrink many clauses: the answer and every
+    // lemma (checked by reverse unit propagation) with shrinking on.
+    std::mt19937_64 rng(77);
+    std::vector<std::vector<Ints>> problems = {pigeonHole(7, 6)};
+    for (int i = 0; i < 4; ++i) {
+        std::vector<Ints> cs(180);
+        for (Ints& c : cs) {
+            for (int k = 0; k < 3; ++k) c.push_back(static_cast<int>(rng() % 40 + 1) * (rng() % 2 ? 1 : -1));
+        }
+        problems.push_back(cs);
+    }
+    int unsat = 0;
+    for (size_t i = 0; i < problems.size(); ++i) {
+        Options opts;
+        opts.shrink = true;
+        Problem pb = rawProblem(42, clauses(problems[i]));
+        auto s = Solver::New(pb, opts);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        const Status st = s->Solve();
+        ASSERT_NE(st, Indet);
+        if (st == Sat) {
+            EXPECT_TRUE(allHold(clauses(problems[i]), bitsOf(s->Model()))) << i;
+            continue;
+        }
+        ++unsat;
+        ASSERT_FALSE(rec.lemmas.empty());
+        EXPECT_EQ(rec.lemmas.back(), "0") << i;
+        EXPECT_EQ(certificateProblem(problems[i], rec.lemmas), "") << i;
+    }
+    EXPECT_GE(unsat, 2);
+}
+
 TEST(Learn, LbdCountsDistinctLevelsRootIncluded) {
     // Levels of the kept literals 7, 5, 5, 1: LBD 3.
     auto s = solverOf(9, {{1, 2, 3}, {-4, -2, 5}}, {8});
@@ -103,6 +180,37 @@ TEST(Learn, LbdCountsDistinctLevelsRootIncluded) {
     EXPECT_EQ(r.learned->lbd(), 3u);
     EXPECT_EQ(Inspect::backtrackData(*s, *r.learned).first, 5);
     delete r.learned;
+}
+
+TEST(Learn, SearchLeavesRootFactsOutOfLearnedClausesButNotAssumptions) {
+    // Five pigeons, four holes, every clause widened by -u (last, so never
+    // watched): unsatisfiable exactly when u holds.
+    const int u = 21;
+    std::vector<Ints> cs = pigeonHole(5, 4);
+    for (Ints& c : cs) c.push_back(-u);
+
+    // u a fact of the problem: learned clauses leave -u out.
+    auto s = solverOf(u, cs, {u});
+    EXPECT_EQ(s->Solve(), Unsat);
+    ASSERT_FALSE(Inspect::learned(*s).empty());
+    for (const Clause* c : Inspect::learned(*s)) {
+        for (const Lit l : c->lits()) EXPECT_NE(l.Var().index(), u - 1) << c->CNF();
+    }
+
+    // u assumed: the same root level, but every learned clause rests on the
+    // assumption and must keep -u, or the problem would stay unsatisfiable
+    // once the assumption is gone.
+    auto t = solverOf(u, cs);
+    ASSERT_EQ(t->Assume(lits({u})), Indet);
+    EXPECT_EQ(t->Solve(), Unsat);
+    EXPECT_EQ(t->FailedAssumptions(), lits({u}));
+    ASSERT_FALSE(Inspect::learned(*t).empty());
+    for (const Clause* c : Inspect::learned(*t)) {
+        const auto l = c->lits();
+        EXPECT_NE(std::find(l.begin(), l.end(), L(-u)), l.end()) << c->CNF();
+    }
+    ASSERT_EQ(t->Assume({}), Indet);
+    EXPECT_EQ(t->Solve(), Sat);
 }
 
 TEST(Learn, ReachingAnAssumptionStopsWithoutDecay) {
@@ -147,6 +255,7 @@ TEST(Learn, RecursiveMinimisationFollowsImplicationChains) {
         Problem pb = rawProblem(8, clauses(cs));
         Options o;
         o.minimize = minimize;
+        o.shrink = false;  // which would replace -7 and -5 by -5 on its own
         auto s = Solver::New(pb, o);
         decide(*s, 5, 2);
         decide(*s, 4, 3);

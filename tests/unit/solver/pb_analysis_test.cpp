@@ -6,6 +6,8 @@
 // learned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "engine_helpers.h"
@@ -254,6 +256,124 @@ TEST(PBAnalysis, PigeonHoleWithCardinalitiesIsRefutedByCuts) {
         EXPECT_EQ(s->Solve(), Unsat);
         EXPECT_GT(s->pbLearnStats().learnedPB, 0);
         EXPECT_LE(s->stats().NbConflicts, 4 * holes);
+    }
+}
+
+bool holdsIn(const std::vector<Row>& rows, const std::vector<bool>& model) {
+    for (const Row& r : rows) {
+        int64_t sum = 0;
+        for (size_t i = 0; i < r.lits.size(); ++i) {
+            const int l = r.lits[i];
+            if (model[static_cast<size_t>(std::abs(l) - 1)] == (l > 0)) sum += r.weights.empty() ? 1 : r.weights[i];
+        }
+        if (sum < r.degree) return false;
+    }
+    return true;
+}
+
+// Weights and values from 10 to 100, room for half the weight, a value
+// target near the greedy packing's.
+std::vector<Row> knapsackDecision(Gen& g, int n) {
+    Row weight{{}, {}, 0, true}, value{{}, {}, 0, true};
+    std::vector<int64_t> w, v;
+    for (int i = 0; i < n; ++i) {
+        w.push_back(g.in(10, 100));
+        v.push_back(g.in(10, 100));
+    }
+    int64_t total = 0;
+    for (int i = 0; i < n; ++i) total += w[static_cast<size_t>(i)];
+    const int64_t room = total / 2;
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return v[static_cast<size_t>(a)] * w[static_cast<size_t>(b)] >
+               v[static_cast<size_t>(b)] * w[static_cast<size_t>(a)];
+    });
+    int64_t left = room, greedy = 0;
+    for (const int i : order) {
+        if (w[static_cast<size_t>(i)] <= left) {
+            left -= w[static_cast<size_t>(i)];
+            greedy += v[static_cast<size_t>(i)];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        weight.lits.push_back(-(i + 1));  // sum w*x <= room as sum w*~x >= total - room
+        weight.weights.push_back(w[static_cast<size_t>(i)]);
+        value.lits.push_back(i + 1);
+        value.weights.push_back(v[static_cast<size_t>(i)]);
+    }
+    weight.degree = total - room;
+    value.degree = greedy + g.in(-5, 8);
+    return {weight, value};
+}
+
+// Each edge covered, at most 60 % of the touched vertices in the cover.
+std::vector<Row> vertexCoverDecision(Gen& g, int n, int percent) {
+    std::vector<Row> rows;
+    std::vector<bool> touched(static_cast<size_t>(n));
+    for (int u = 0; u < n; ++u) {
+        for (int v = u + 1; v < n; ++v) {
+            if (g.in(0, 99) >= percent) continue;
+            rows.push_back({{u + 1, v + 1}});
+            touched[static_cast<size_t>(u)] = touched[static_cast<size_t>(v)] = true;
+        }
+    }
+    Row bound{{}, {}, 0, true};
+    for (int u = 0; u < n; ++u) {
+        if (!touched[static_cast<size_t>(u)]) continue;
+        bound.lits.push_back(-(u + 1));
+        bound.weights.push_back(1);
+    }
+    bound.degree = static_cast<int64_t>(bound.lits.size()) - static_cast<int64_t>(bound.lits.size()) * 6 / 10;
+    rows.push_back(bound);
+    return rows;
+}
+
+// Knapsack rows combine into cuts that almost never propagate, and visits
+// to them cost many times what the clauses do: cuts are suspended there
+// once the store is full, and the answer is the clause learner's alone.
+// Vertex-cover cuts propagate and stay. Every model is checked.
+TEST(PBAnalysis, CutsAreSuspendedWhereTheyRarelyPropagate) {
+    struct Case {
+        const char* name;
+        int n;
+        uint64_t seed;
+        bool knapsack;
+    };
+    const Case cases[] = {
+        {"knapsack of 30", 30, 3, true},
+        {"knapsack of 35", 35, 4, true},
+        {"vertex cover of 70", 70, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gen g(c.seed);
+        const std::vector<Row> rows = c.knapsack ? knapsackDecision(g, c.n) : vertexCoverDecision(g, c.n, 8);
+        // Clause learning alone needs minutes on the cover; the knapsacks
+        // take it a fraction of a second.
+        Status answer[2] = {Indet, Indet};
+        for (const bool on : {true, false}) {
+            if (!on && !c.knapsack) continue;
+            Problem pb = readLike(c.n, rows);
+            auto s = Solver::New(pb);
+            s->setPBLearning(on);
+            answer[on] = s->Solve();
+            if (answer[on] == Sat) {
+                EXPECT_TRUE(holdsIn(rows, s->Model()));
+            }
+            if (!on) continue;
+            const PBLearnStats& st = s->pbLearnStats();
+            if (c.knapsack) {
+                EXPECT_GT(st.suspended, 0);
+                EXPECT_GT(st.skipped, 0);
+            } else {
+                EXPECT_EQ(st.suspended, 0);
+                EXPECT_GT(st.learnedPB, 0);
+            }
+        }
+        if (c.knapsack) {
+            EXPECT_EQ(answer[true], answer[false]);
+        }
     }
 }
 

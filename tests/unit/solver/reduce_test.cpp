@@ -20,6 +20,14 @@ Clause* learned(Solver& s, uint32_t lbd, int base, int len = 3) {
     return c;
 }
 
+// Learned clauses of three literals with the given LBDs, the i-th over
+// variables 3i+1 to 3i+3.
+std::vector<Clause*> learnedOfLbds(Solver& s, std::initializer_list<uint32_t> lbdList) {
+    std::vector<Clause*> out;
+    for (const uint32_t lbd : lbdList) out.push_back(learned(s, lbd, 3 * static_cast<int>(out.size()) + 1));
+    return out;
+}
+
 // The classic halving of the store, with the tiers turned off.
 std::unique_ptr<Solver> untiered(int nbVars, const std::vector<Ints>& cs) {
     Problem pb = rawProblem(nbVars, clauses(cs));
@@ -44,17 +52,13 @@ std::vector<uint32_t> lbds(const Solver& s) {
 
 TEST(Reduce, WorseHalfGoesAndIsReplacedFromTheEnd) {
     auto s = untiered(20, {{1, 2, 3}});
-    Clause* c9 = learned(*s, 9, 1);
-    learned(*s, 3, 4);
-    learned(*s, 7, 7);
-    learned(*s, 2, 10);
-    learned(*s, 4, 13);
+    learnedOfLbds(*s, {9, 3, 7, 2, 4});
     Inspect::reduce(*s);
     EXPECT_EQ(lbds(*s), (std::vector<uint32_t>{2, 3, 4}));
     EXPECT_EQ(s->stats().NbDeleted.load(), 2);
     EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrNbMaxClauses);  // median LBD 4: no postponement
     for (const Clause* c : Inspect::learned(*s)) EXPECT_EQ(watchersOf(*s, c), 2u);
-    (void)c9;  // deleted: only its watchers' absence can be checked
+    // The deleted ones: only their watchers' absence can be checked.
     size_t total = 0;
     for (const auto& ws : Inspect::allWatchers(*s)) total += ws.size();
     EXPECT_EQ(total, 2u * 3 + 2u * 1);  // the three survivors and the problem clause
@@ -62,12 +66,7 @@ TEST(Reduce, WorseHalfGoesAndIsReplacedFromTheEnd) {
 
 TEST(Reduce, LockedAndGlueClausesSurviveInTheWorseHalf) {
     auto s = untiered(20, {{1, 2, 3}});
-    Clause* locked = learned(*s, 9, 1);
-    learned(*s, 2, 4);
-    learned(*s, 8, 7);
-    learned(*s, 7, 10);
-    learned(*s, 6, 13);
-    learned(*s, 5, 16);
+    Clause* locked = learnedOfLbds(*s, {9, 2, 8, 7, 6, 5})[0];
     // locked: the reason of its first literal
     Inspect::assign(*s, IntToLit(1), 2, locked);
     Inspect::reduce(*s);
@@ -79,16 +78,14 @@ TEST(Reduce, LockedAndGlueClausesSurviveInTheWorseHalf) {
     Inspect::backtrack(*s, 1);
 
     auto t = untiered(20, {{1, 2, 3}});
-    for (int i = 0; i < 4; ++i) learned(*t, 2, 3 * i + 1);
+    learnedOfLbds(*t, {2, 2, 2, 2});
     Inspect::reduce(*t);
     EXPECT_EQ(Inspect::learned(*t).size(), 4u);  // glue clauses are never deleted
 }
 
 TEST(Reduce, GoodMedianPostponesTheNextReduction) {
     auto s = untiered(20, {{1, 2, 3}});
-    learned(*s, 9, 1);
-    learned(*s, 3, 4);
-    learned(*s, 3, 7);
+    learnedOfLbds(*s, {9, 3, 3});
     Inspect::reduce(*s);
     EXPECT_EQ(Inspect::nbMax(*s), initNbMaxClauses + incrPostponeNbMax + incrNbMaxClauses);
 }

@@ -3,7 +3,10 @@
 that accepts a wrong answer, or counts a timeout as solved, reports figures
 that mean nothing.
 
-    bench/test_checks.py
+    tests/bench/test_checks.py
+
+ctest runs it with the rest of the suite (label bench): it needs GNU time
+and prlimit, as the benchmark does, but neither parvel nor a peer solver.
 """
 
 import os
@@ -11,9 +14,9 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 
 import harness  # noqa: E402
 import suite_ablation  # noqa: E402
@@ -149,7 +152,16 @@ class Timing(unittest.TestCase):
         r = harness.measured(["/usr/bin/python3", "-c", "while True: pass"], 1.0)
         self.assertTrue(r.timed_out)
         self.assertEqual(r.cpu, 1.0)
-        self.assertLess(r.wall, 5)
+        # Stopped by the CPU limit, not by the wall-clock backstop (13 s
+        # here), however loaded the machine.
+        self.assertLess(r.wall, 12)
+
+    def test_sigxcpu_is_a_timeout(self):
+        # The kernel's signal at the limit is a timeout even where the
+        # sampled user and system times add up to less than the limit.
+        r = harness.measured(["/bin/sh", "-c", "kill -XCPU $$"], 5.0)
+        self.assertTrue(r.timed_out)
+        self.assertEqual((r.cpu, r.status), (5.0, None))
 
     def test_finished_run(self):
         r = harness.measured(["/bin/sh", "-c", "echo hello; exit 3"], 5.0)
