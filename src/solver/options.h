@@ -61,10 +61,10 @@ struct Options {
     // Learned clauses are shrunk: the literals of one decision level are
     // replaced by the one literal of that level they all follow from
     // (through reasons within the level and literals of the clause below),
-    // when there is one. Off unless asked for: it pays on structured
-    // problems (clauses a third to a half shorter, fewer conflicts) but
-    // costs conflicts on pigeon-hole, parity and random ones.
-    bool shrink = false;
+    // when there is one. It pays on colouring and structured problems
+    // (clauses a third shorter, fewer conflicts) and costs conflicts on
+    // pigeon-hole ones.
+    bool shrink = true;
 
     struct Technique {
         const char* name;
