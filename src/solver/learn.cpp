@@ -22,7 +22,9 @@
 //    marked variable left and a variable listed twice on the trail (a unit
 //    the problem gives twice) is not resolved twice.
 //
-// Minimisation (minimize.cpp) removes the literals the others imply.
+// Minimisation (minimize.cpp) removes the literals the others imply; in
+// focused mode the variables of the kept literals' reasons are bumped
+// beside those the analysis met (bumpReasonSide).
 #include <algorithm>
 
 #include "solver/clause_alloc.h"
@@ -33,6 +35,8 @@ namespace {
 
 constexpr uint8_t metBit = 1;
 constexpr uint8_t metLvlBit = 2;
+// Set by bumpReasonSide; minimisation uses 4, 8 and 16, shrinking 32.
+constexpr uint8_t reasonBit = 64;
 
 }  // namespace
 
@@ -55,6 +59,33 @@ void Solver::varBumpActivity(Var v) {
         varInc *= 1e-100;
     }
     if (varQueue.contains(v.index())) varQueue.decrease(v.index());
+}
+
+// In focused mode, the variables of the reasons of the learned clause's
+// literals that the analysis did not meet are bumped too: they took part in
+// the conflict one step further back, and focusing on them makes the next
+// conflicts come from the same region, which shortens refutations. Stable
+// mode leaves them alone: there the extra bumps pull the search away from
+// the long descents that find models. Skipped for a clause whose reasons
+// would add more than reasonBumpLimit variables per literal, where the
+// extra bumps cost more than they focus.
+void Solver::bumpReasonSide(const Lit* lits, size_t n) {
+    const size_t mark = touched_.size();
+    const size_t limit = reasonBumpLimit * n;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t v = lits[i].Var().index();
+        const Clause* r = reason[static_cast<size_t>(v)];
+        if (r == nullptr) continue;
+        for (const Lit q : r->lits()) {
+            const auto qv = static_cast<size_t>(q.Var().index());
+            if (seen_[qv] & (metBit | reasonBit)) continue;
+            if (vals_[static_cast<size_t>(q.code())] >= 0) continue;
+            seen_[qv] |= reasonBit;
+            touched_.push_back(static_cast<int32_t>(qv));
+            if (touched_.size() - mark > limit) return;
+        }
+    }
+    for (size_t i = mark; i < touched_.size(); ++i) varBumpActivity(Var(touched_[i]));
 }
 
 // Pre: `confl` is violated, found while propagating at level `lvl`, and
@@ -137,10 +168,10 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     if (ptr < 0) fatal("conflict analysis found no conflict-level literal");
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
+    size_t kept = minimizeLearned(lits);
+    if (opts_.bumpReasons && !stable_) bumpReasonSide(lits.data(), kept);
     varDecayActivity();
     clauseDecayActivity();
-
-    size_t kept = minimizeLearned(lits);
     stats_.NbAnalyzedLits += static_cast<int64_t>(lits.size());
     if (kept == 1) {
         clearMarks();

@@ -3,8 +3,9 @@
 // Modes. The search alternates between two modes on a conflict schedule
 // whose phases double: focused for modeInitConflicts conflicts, stable as
 // long, then focused and stable for twice as many each, and so on. Focused
-// mode restarts often (restart.h) and lets variable activities decay fast,
-// so the search follows the most recent conflicts; it is what proves
+// mode restarts often (restart.h), lets variable activities decay fast and
+// bumps the reasons' variables beside the analysed ones (learn.cpp), so the
+// search follows the most recent conflicts; it is what proves
 // unsatisfiability quickly. Stable mode restarts rarely, decays slowly and
 // decides the target phase; it is what finds models of hard satisfiable
 // problems.

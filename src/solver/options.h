@@ -65,6 +65,10 @@ struct Options {
     // (clauses a third shorter, fewer conflicts) and costs conflicts on
     // pigeon-hole ones.
     bool shrink = true;
+    // In focused mode, conflict analysis also bumps the variables of the
+    // reasons of the learned clause's literals (one step back along the
+    // implication graph), when that adds few enough to stay cheap.
+    bool bumpReasons = true;
 
     struct Technique {
         const char* name;
@@ -85,6 +89,7 @@ struct Options {
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
             {"shrink", &Options::shrink},
+            {"bump-reasons", &Options::bumpReasons},
         }};
     }
     // Turns the technique called `name` on or off; false when there is

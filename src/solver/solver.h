@@ -118,6 +118,9 @@ inline constexpr int64_t probeMinProps = 20000;
 inline constexpr int64_t elimInterval = 2000;
 inline constexpr int64_t elimShare = 4;
 inline constexpr int64_t elimMinTicks = 200000;
+// Reason-side bumping: at most this many extra variables per literal of
+// the learned clause.
+inline constexpr size_t reasonBumpLimit = 10;
 inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
@@ -344,6 +347,9 @@ private:
     // ---- Learning (learn.cpp) ----
 
     LearnResult learnClause(Clause* confl, decLevel lvl);
+    // Bumps the variables of the reasons of lits[0..n) not met by the
+    // analysis (their marks go with the analysis' own).
+    void bumpReasonSide(const Lit* lits, size_t n);
     // Stores and watches a learned clause and hands it to the proof
     // observer.
     void addLearned(Clause* c);
