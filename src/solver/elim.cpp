@@ -43,6 +43,7 @@
 // propagations for the later ones. Clauses satisfied at the root leave the
 // problem at the start of a round.
 #include <algorithm>
+#include <queue>
 
 #include "platform/error.h"
 #include "solver/solver.h"
@@ -93,7 +94,7 @@ void Solver::eliminate(int64_t budget) {
     // The clauses taking part, by index, and the occurrences of each literal.
     std::vector<Clause*> cls;
     for (const ClausePtr& cp : wl.pbClauses) {
-        if (cp->PseudoBoolean()) {
+        if (cp->PseudoBoolean() || cp->Cardinality() != 1) {
             for (const Lit l : cp->lits()) frozen[static_cast<size_t>(l.Var().index())] = 1;
             continue;
         }
@@ -109,11 +110,26 @@ void Solver::eliminate(int64_t budget) {
         }
         return false;
     };
-    auto touch = [&](const Clause& c) {
-        for (const Lit l : c.lits()) elimDirty_[static_cast<size_t>(l.Var().index())] = 1;
-    };
     std::vector<std::vector<uint32_t>> occ(2 * n);
     std::vector<uint8_t> dead(cls.size(), 0);
+    // The variables to try, cheapest first: by the product of their
+    // numbers of positive and negative clauses (then by index, so the
+    // order is fixed). An entry may be stale: the score is checked again
+    // when it comes out.
+    using entry = std::pair<uint64_t, int32_t>;
+    std::priority_queue<entry, std::vector<entry>, std::greater<>> queue;
+    bool queueing = false;
+    int64_t ticks = 0;
+    std::vector<uint32_t> nbOcc(2 * n, 0);  // live clauses of each literal
+    auto score = [&](size_t v) { return uint64_t{nbOcc[2 * v]} * nbOcc[2 * v + 1]; };
+    auto eligible = [&](size_t v) { return !frozen[v] && model[v] == 0 && !eliminated_[v]; };
+    auto touch = [&](const Clause& c) {
+        for (const Lit l : c.lits()) {
+            const auto v = static_cast<size_t>(l.Var().index());
+            elimDirty_[v] = 1;
+            if (queueing && eligible(v)) queue.emplace(score(v), static_cast<int32_t>(v));
+        }
+    };
     std::vector<uint8_t> mark(2 * n, 0);
     for (uint32_t i = 0; i < cls.size(); ++i) {
         // A tautology constrains nothing, nor does a clause satisfied at
@@ -132,7 +148,10 @@ void Solver::eliminate(int64_t budget) {
             unwatchAny(cls[i]);
             continue;
         }
-        for (const Lit l : cls[i]->lits()) occ[static_cast<size_t>(l.code())].push_back(i);
+        for (const Lit l : cls[i]->lits()) {
+            occ[static_cast<size_t>(l.code())].push_back(i);
+            ++nbOcc[static_cast<size_t>(l.code())];
+        }
     }
     // Root facts since the last round shortened clauses.
     for (size_t t = std::min(elimTrailMark_, trail.size()); t < trail.size(); ++t) {
@@ -140,7 +159,6 @@ void Solver::eliminate(int64_t budget) {
             if (!dead[i]) touch(*cls[i]);
         }
     }
-    int64_t ticks = 0;
     const int64_t maxTicks = budget;
 
     // The live clauses of `lit` (dead ones are dropped from its list).
@@ -173,24 +191,76 @@ void Solver::eliminate(int64_t budget) {
         return keep;
     };
 
-    std::vector<int32_t> order;
+    // A gate that defines literal p among the clauses withP (holding p)
+    // and withNotP: p as the conjunction of x1..xk, by the binary clauses
+    // (-p | xi) and the clause (p | -x1 | ... | -xk). Its clauses are
+    // marked in inGate. Two clauses outside the gate need no resolvent (it
+    // follows from the resolvents of the gate's clauses with theirs), and
+    // two of the gate resolve to a tautology: only a gate clause against
+    // one outside it is resolved.
+    std::vector<uint8_t> inGate(cls.size(), 0);
+    std::vector<uint32_t> impliedBy(2 * n, 0);  // 1 + the binary clause (-p | x), by x
+    auto findGate = [&](Lit p, const std::vector<uint32_t>& withP, const std::vector<uint32_t>& withNotP) {
+        if (inGate.size() < cls.size()) inGate.resize(cls.size(), 0);
+        for (const uint32_t j : withNotP) {
+            const Clause& c = *cls[j];
+            if (c.Len() != 2 || satisfiedAtRoot(c)) continue;
+            const Lit x = c.Get(0) == p.Negation() ? c.Get(1) : c.Get(0);
+            impliedBy[static_cast<size_t>(x.code())] = j + 1;
+        }
+        bool found = false;
+        for (const uint32_t i : withP) {
+            const Clause& c = *cls[i];
+            ticks += c.Len();
+            if (c.Len() < 2 || satisfiedAtRoot(c)) continue;
+            bool all = true;
+            for (const Lit l : c.lits()) {
+                if (l != p && impliedBy[static_cast<size_t>(l.Negation().code())] == 0) {
+                    all = false;
+                    break;
+                }
+            }
+            if (!all) continue;
+            inGate[i] = 1;
+            for (const Lit l : c.lits()) {
+                if (l != p) inGate[impliedBy[static_cast<size_t>(l.Negation().code())] - 1] = 1;
+            }
+            found = true;
+            break;
+        }
+        for (const uint32_t j : withNotP) {
+            const Clause& c = *cls[j];
+            if (c.Len() == 2) {
+                impliedBy[static_cast<size_t>(c.Get(0).code())] = 0;
+                impliedBy[static_cast<size_t>(c.Get(1).code())] = 0;
+            }
+        }
+        return found;
+    };
+
+    size_t nbCandidates = 0;
     for (size_t v = 0; v < n; ++v) {
-        if (!frozen[v] && model[v] == 0 && !eliminated_[v] && elimDirty_[v]) order.push_back(static_cast<int32_t>(v));
+        if (eligible(v) && elimDirty_[v]) {
+            queue.emplace(score(v), static_cast<int32_t>(v));
+            ++nbCandidates;
+        }
     }
-    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        const auto ca = occ[2 * static_cast<size_t>(a)].size() + occ[2 * static_cast<size_t>(a) + 1].size();
-        const auto cb = occ[2 * static_cast<size_t>(b)].size() + occ[2 * static_cast<size_t>(b) + 1].size();
-        return ca < cb;
-    });
+    queueing = true;
 
     const size_t unitsFrom = trail.size();
     const int64_t eliminatedBefore = nbEliminated_;
     std::vector<Lit> res;
     std::vector<std::vector<Lit>> resolvents;
-    for (const int32_t vi : order) {
+    while (!queue.empty()) {
         if (ticks > maxTicks || status_ != Indet) break;
+        const auto [was, vi] = queue.top();
+        queue.pop();
         const auto v = static_cast<size_t>(vi);
-        if (model[v] != 0) continue;
+        if (!eligible(v) || !elimDirty_[v]) continue;
+        if (const uint64_t now = score(v); now > was) {
+            queue.emplace(now, vi);
+            continue;
+        }
         elimDirty_[v] = 0;
         const Var var(vi);
         auto& pos = live(var.SignedLit(false));
@@ -200,12 +270,14 @@ void Solver::eliminate(int64_t budget) {
         size_t nbOld = 0;
         for (const uint32_t i : pos) nbOld += !satisfiedAtRoot(*cls[i]);
         for (const uint32_t i : neg) nbOld += !satisfiedAtRoot(*cls[i]);
+        const bool gated = findGate(var.SignedLit(false), pos, neg) || findGate(var.SignedLit(true), neg, pos);
         resolvents.clear();
         bool ok = true;
         for (const uint32_t i : pos) {
             if (satisfiedAtRoot(*cls[i])) continue;
             for (const uint32_t j : neg) {
                 if (satisfiedAtRoot(*cls[j])) continue;
+                if (gated && inGate[i] == inGate[j]) continue;
                 if (!resolve(*cls[i], *cls[j], var, res)) continue;
                 if (res.size() > elimMaxResolvent || resolvents.size() + 1 > nbOld) {
                     ok = false;
@@ -215,6 +287,10 @@ void Solver::eliminate(int64_t budget) {
             }
             if (!ok) break;
         }
+        if (gated) {
+            for (const uint32_t i : pos) inGate[i] = 0;
+            for (const uint32_t i : neg) inGate[i] = 0;
+        }
         if (!ok) continue;
 
         // Eliminate: the clauses of v out, the resolvents in.
@@ -222,6 +298,7 @@ void Solver::eliminate(int64_t budget) {
             for (const uint32_t i : positive ? pos : neg) {
                 Clause* c = cls[i];
                 dead[i] = 1;
+                for (const Lit l : c->lits()) --nbOcc[static_cast<size_t>(l.code())];
                 touch(*c);
                 unwatchAny(c);
                 // pivot first, then the others
@@ -257,8 +334,11 @@ void Solver::eliminate(int64_t budget) {
             const auto idx = static_cast<uint32_t>(cls.size());
             cls.push_back(c);
             dead.push_back(0);
+            for (const Lit l : c->lits()) {
+                occ[static_cast<size_t>(l.code())].push_back(idx);
+                ++nbOcc[static_cast<size_t>(l.code())];
+            }
             touch(*c);
-            for (const Lit l : c->lits()) occ[static_cast<size_t>(l.code())].push_back(idx);
         }
         pos.clear();
         neg.clear();
@@ -273,7 +353,7 @@ void Solver::eliminate(int64_t budget) {
     // both).
     size_t next = 0;
     std::erase_if(wl.pbClauses, [&](const ClausePtr& cp) {
-        if (cp->PseudoBoolean()) return false;
+        if (cp->PseudoBoolean() || cp->Cardinality() != 1) return false;
         return dead[next++] != 0;
     });
     if (nbEliminated_ > eliminatedBefore) {

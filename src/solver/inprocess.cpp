@@ -36,18 +36,17 @@ void Solver::inprocess() {
     if (nbAssumed_ != 0) return;
     const int64_t conflicts = stats_.NbConflicts;
     if (elimDue() && status_ == Indet) {
-        // Subsumption first, as before the first round; the subsumption
-        // schedule moves on as if its own round had come.
+        // Its subsumption round stands for the one of subsumption's own
+        // schedule.
         ++nbElimRounds_;
         elimAt_ = conflicts + elimInterval * nbElimRounds_;
         const int64_t budget = std::max(elimMinTicks, (stats_.NbPropagations - elimPropsMark_) / elimShare);
         if (opts_.subsume) {
             ++nbSubsumeRounds_;
             subsumeAt_ = conflicts + subsumeInterval * (nbSubsumeRounds_ + 1);
-            subsume(std::max(subsumeMinTicks, (stats_.NbPropagations - subsumePropsMark_) / subsumeShare));
-            subsumePropsMark_ = stats_.NbPropagations;
         }
-        eliminate(budget);
+        elimRound(budget, std::max(subsumeMinTicks, (stats_.NbPropagations - subsumePropsMark_) / subsumeShare));
+        subsumePropsMark_ = stats_.NbPropagations;
         elimPropsMark_ = stats_.NbPropagations;
     }
     if (opts_.probe && conflicts >= probeAt_ && status_ == Indet) {
@@ -63,6 +62,96 @@ void Solver::inprocess() {
         const int64_t budget = std::max(subsumeMinTicks, (stats_.NbPropagations - subsumePropsMark_) / subsumeShare);
         subsume(budget);
         subsumePropsMark_ = stats_.NbPropagations;
+    }
+}
+
+void Solver::elimRound(int64_t elimBudget, int64_t subsumeBudget) {
+    const int64_t before = nbEliminated_;
+    simplifyAtRoot();
+    substitute();
+    // Subsumption first: elimination counts the clauses it replaces.
+    if (opts_.subsume && status_ == Indet) subsume(subsumeBudget);
+    if (status_ == Indet) eliminate(elimBudget);
+    elimLastGain_ = nbEliminated_ - before;
+    elimUnitsMark_ = stats_.NbUnitLearned;
+}
+
+// Clauses satisfied at the root go, and literals false there leave the
+// clauses that hold them (a shorter clause follows by unit propagation
+// from the longer one and the root facts, and is written as such before
+// it is used); a reason is left as it is. The problem gets smaller and
+// subsumption and elimination see the clauses as they now are.
+void Solver::simplifyAtRoot() {
+    if (status_ != Indet || nbAssumed_ != 0) return;
+    cleanupBindings(1);
+    if (trail.size() == rootSimplified_) return;
+    rootSimplified_ = trail.size();
+    std::vector<Lit>& lits = bufLits_;
+    // 1 satisfied, 0 shortened into `lits`, -1 unchanged.
+    auto classify = [&](const Clause& c) {
+        bool sat = false, anyFalse = false;
+        for (const Lit l : c.lits()) {
+            const litValue v = vals_[static_cast<size_t>(l.code())];
+            sat |= v == valTrue;
+            anyFalse |= v == valFalse;
+        }
+        if (sat) return 1;
+        if (!anyFalse) return -1;
+        lits.clear();
+        for (const Lit l : c.lits()) {
+            if (vals_[static_cast<size_t>(l.code())] == valUnset) lits.push_back(l);
+        }
+        return 0;
+    };
+    bool anyOriginalGone = false;
+    for (ClausePtr& cp : wl.pbClauses) {
+        Clause* c = cp.get();
+        if (c->PseudoBoolean() || c->Cardinality() != 1) continue;
+        const int kind = classify(*c);
+        if (kind < 0 || isReasonNow(c)) continue;
+        for (const Lit l : c->lits()) {
+            const auto v = static_cast<size_t>(l.Var().index());
+            if (v < elimDirty_.size()) elimDirty_[v] = 1;
+        }
+        unwatchAny(c);
+        if (kind == 1 || lits.size() < 2) {  // a unit would be true already
+            cp.reset();
+            anyOriginalGone = true;
+            continue;
+        }
+        if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
+        for (size_t i = 0; i < lits.size(); ++i) c->Set(static_cast<int>(i), lits[i]);
+        c->Shrink(static_cast<int>(lits.size()));
+        c->pos = 2;
+        watchClause(c);
+    }
+    if (anyOriginalGone) std::erase(wl.pbClauses, nullptr);
+    bool anyLearnedGone = false;
+    for (Clause*& c : wl.learned) {
+        const int kind = classify(*c);
+        if (kind < 0 || isReasonNow(c)) continue;
+        Clause* d = nullptr;
+        if (kind == 0 && lits.size() >= 2) {
+            if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
+            const auto len = static_cast<uint32_t>(lits.size());
+            d = learnedAlloc_.newRecord(len);
+            std::copy(lits.begin(), lits.end(), d->litData());
+            d->lbdValue = c->lbdValue & (learnedMask | vivifiedMask);
+            d->setLbd(std::min<uint32_t>(c->lbd(), len));
+            d->setUsed(c->used());
+            learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(len));
+            watchClause(d);
+        }
+        freeLearned(c);
+        if (d == nullptr) {
+            ++stats_.NbDeleted;
+            anyLearnedGone = true;
+        }
+        c = d;
+    }
+    if (anyLearnedGone) {
+        std::erase(wl.learned, nullptr);
+        wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     }
 }
 

@@ -68,12 +68,10 @@ Status Solver::Solve() {
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
     if (opts_.elim && elimOpen_ && nbElimRounds_ == 0 && nbAssumed_ == 0) {
-        // Subsumption first: elimination counts the clauses it replaces.
         ++nbElimRounds_;
         elimAt_ = stats_.NbConflicts + elimInterval;
         elimPropsMark_ = stats_.NbPropagations;
-        if (opts_.subsume) subsume(std::max(subsumeMinTicks, 10 * static_cast<int64_t>(wl.pbClauses.size())));
-        if (status_ == Indet) eliminate(firstElimBudget());
+        elimRound(firstElimBudget(), std::max(subsumeMinTicks, 10 * static_cast<int64_t>(wl.pbClauses.size())));
     }
     while (status_ == Indet && !terminated_) {
         search();

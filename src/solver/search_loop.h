@@ -153,7 +153,7 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
         if (step == Next::settle) {
             step = p.settle(lit, lvl);
             if (step != Next::settle) continue;
-            if (p.restartAllowed(lvl) && (restarts_.due(stable_) || inprocessDue() || certAbandoned_ || terminated_)) {
+            if (p.restartAllowed(lvl) && (restarts_.due(stable_) || elimPays() || certAbandoned_ || terminated_)) {
                 recordPhases(trail.size());
                 restarts_.restarted(stable_);
                 step = p.restart(lit, lvl);

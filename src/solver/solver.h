@@ -150,6 +150,8 @@ struct Stats {
     // (learned units included), for the engine benchmark.
     Relaxed<int64_t> NbAnalyzedLits{0};
     Relaxed<int64_t> NbLearnedLits{0};
+    // Variables replaced by an equivalent literal (for the benchmark).
+    Relaxed<int64_t> NbSubstituted{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -433,6 +435,9 @@ private:
     // One round within a budget of literal visits; the first round's
     // budget, proportional to the problem's size.
     void eliminate(int64_t budget);
+    // Replaces the literals of each component of the binary implication
+    // graph by one of them (substitute.cpp); before each elimination round.
+    void substitute();
     int64_t firstElimBudget() const;
     void extendModel(solver::Model& m) const;
     // Takes a clause of any length out of the watch lists.
@@ -454,11 +459,24 @@ private:
     // schedule asks for; whether one is due.
     void inprocess();
     bool inprocessDue() const;
+    // An elimination round with what goes before it: the root
+    // simplification, substitution and subsumption (within its budget);
+    // whether one is due on the schedule.
+    void elimRound(int64_t elimBudget, int64_t subsumeBudget);
     bool elimDue() const;
+    // Whether an elimination round is due and promises enough to restart
+    // for it: the last round took variables, or units were learned since.
+    // Other rounds wait for the next restart.
+    bool elimPays() const {
+        return elimDue() && (elimLastGain_ > 0 || stats_.NbUnitLearned > elimUnitsMark_);
+    }
     // One round of each, within a budget of ticks (literals visited) or
     // propagations.
     void subsume(int64_t budget);
     void probe(int64_t budget);
+    // Drops the clauses satisfied at the root and the literals false there,
+    // when the root grew since the last time (before elimination rounds).
+    void simplifyAtRoot();
     // Whether a clause is the reason of one of its literals' assignment.
     bool isReasonNow(const Clause* c) const;
     // Takes a learned clause out of the watch lists and the slab
@@ -638,6 +656,9 @@ private:
     int64_t elimPropsMark_ = 0;
     std::vector<uint8_t> elimDirty_;
     size_t elimTrailMark_ = 0;
+    size_t rootSimplified_ = 0;
+    int64_t elimLastGain_ = 0;
+    int64_t elimUnitsMark_ = 0;
     int64_t nbEliminated_ = 0;
     std::vector<uint8_t> eliminated_;
     std::vector<Lit> recon_;

@@ -91,6 +91,40 @@ TEST(Subsume, RoundsOverFixtures) {
     }
 }
 
+TEST(Substitute, RoundsOverFixtures) {
+    // Each case: the problem's clauses before a round of substitution,
+    // after it, and the certificate lines it writes.
+    const struct {
+        const char* what;
+        std::vector<Ints> orig, origAfter;
+        std::vector<std::string> lines;
+        Status status;
+    } cases[] = {
+        {"2 becomes 1; the equivalence's own clauses go as tautologies",
+         {{-1, 2}, {1, -2}, {1, 2, 3}, {-2, -3, 4}},
+         {{1, 3}, {-1, -3, 4}},
+         {"1 3 0", "-1 -3 4 0"},
+         Indet},
+        {"a negated equivalence: 2 becomes -1", {{1, 2}, {-1, -2}, {2, 3, 4}}, {{-1, 3, 4}}, {"-1 3 4 0"}, Indet},
+        {"a chain of three", {{-1, 2}, {-2, 3}, {-3, 1}, {3, 4}}, {{1, 4}}, {"1 4 0"}, Indet},
+        {"nothing equivalent", {{-1, 2}, {2, 3}}, {{-1, 2}, {2, 3}}, {}, Indet},
+        {"1 equivalent to -1: contradictory", {{-1, 2}, {-2, -1}, {1, 3}, {-3, 1}}, {}, {"2 0", "0"}, Unsat},
+    };
+    for (const auto& tc : cases) {
+        auto s = solverOf(4, tc.orig);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        Inspect::substitute(*s);
+        EXPECT_EQ(s->status(), tc.status) << tc.what;
+        if (tc.status == Indet) {
+            EXPECT_EQ(originals(*s), normal(tc.origAfter)) << tc.what;
+        }
+        EXPECT_EQ(rec.lemmas, tc.lines) << tc.what;
+        EXPECT_EQ(certificateProblem(tc.orig, rec.lemmas), "") << tc.what;
+        s->setProofObserver(nullptr);
+    }
+}
+
 TEST(Subsume, StrengthenedUnitPropagatesAndCanRefute) {
     // (1 2) and (1 -2) give the unit 1, which with (-1 3) and (-1 -3)
     // contradicts: the round ends the problem, with a checked certificate.
@@ -261,7 +295,15 @@ TEST(Inprocess, EliminationRoundsDuringTheSearch) {
             if (s->status() != Indet) break;
             const std::set<Ints> before = learnedSet(*s);
             const int64_t eliminatedBefore = s->stats().NbEliminated.load();
-            Inspect::eliminate(*s, step == 0 || in(0, 1) == 0 ? in(10, 80) : unbounded);
+            const int64_t budget = step == 0 || in(0, 1) == 0 ? in(10, 80) : unbounded;
+            if (round % 3 == 2) {
+                // The whole round: root simplification and substitution
+                // rewrite learned clauses too.
+                Inspect::elimRound(*s, budget);
+                laterRounds += step > 0 && s->stats().NbEliminated.load() > eliminatedBefore;
+                continue;
+            }
+            Inspect::eliminate(*s, budget);
             if (s->status() != Indet) break;
             laterRounds += step > 0 && s->stats().NbEliminated.load() > eliminatedBefore;
             std::set<Ints> kept;
@@ -295,6 +337,70 @@ TEST(Inprocess, EliminationRoundsDuringTheSearch) {
     // learned clauses go with their variables
     EXPECT_GT(laterRounds, 50);
     EXPECT_GT(learnedGone, 50);
+}
+
+// Circuits: AND gates (and equivalences, gates of one input) over a few
+// inputs, encoded clause by clause with either polarity of the output,
+// and some clauses over every signal beside them. Elimination finds the
+// gates and resolves only their clauses against the others; the answer
+// agrees with brute force, the model satisfies every clause as written,
+// and the certificate checks.
+TEST(Elimination, GatesKeepAnswersModelsAndCertificates) {
+    std::mt19937_64 rng(5151);
+    auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int sats = 0, unsats = 0, eliminated = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const int inputs = in(2, 5);
+        const int n = in(inputs + 2, 14);
+        std::vector<Ints> cs;
+        for (int g = inputs + 1; g <= n; ++g) {
+            const int out = in(0, 1) ? g : -g;
+            Ints big = {out};
+            const int k = in(1, 3);
+            for (int i = 0; i < k; ++i) {
+                const int x = in(1, g - 1) * (in(0, 1) ? 1 : -1);
+                cs.push_back({-out, x});
+                big.push_back(-x);
+            }
+            cs.push_back(big);
+        }
+        for (int i = in(0, 4); i > 0; --i) {
+            Ints c;
+            for (int k = in(1, 3); k > 0; --k) c.push_back(in(1, n) * (in(0, 1) ? 1 : -1));
+            cs.push_back(c);
+        }
+        std::shuffle(cs.begin(), cs.end(), rng);
+        std::vector<Row> rows = clauses(cs);
+        bool sat = false;
+        for (uint64_t bits = 0; bits < (uint64_t{1} << n) && !sat; ++bits) sat = allHold(rows, bits);
+        const std::string what = "round " + std::to_string(round);
+
+        std::vector<std::vector<int64_t>> wide;
+        for (const Ints& c : cs) wide.emplace_back(c.begin(), c.end());
+        Problem pb = ParseSlice(wide);
+        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
+        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        Options opts;
+        opts.elim = true;
+        opts.subsume = round % 2 == 0;
+        auto s = Solver::New(pb, opts);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        const Status st = s->Solve();
+        ASSERT_EQ(st, sat ? Sat : Unsat) << what;
+        EXPECT_EQ(certificateProblem(cs, rec.lemmas), "") << what;
+        eliminated += s->stats().NbEliminated.load() > 0;
+        if (st == Sat) {
+            ++sats;
+            ASSERT_TRUE(allHold(rows, bitsOf(s->Model()))) << what;
+        } else {
+            ++unsats;
+        }
+        s->setProofObserver(nullptr);
+    }
+    EXPECT_GT(sats, 300);
+    EXPECT_GT(unsats, 100);
+    EXPECT_GT(eliminated, 1000);
 }
 
 }  // namespace

@@ -64,8 +64,12 @@ public:
     static void subsume(Solver& s, int64_t budget) { s.subsume(budget); }
     static void probe(Solver& s, int64_t budget) { s.probe(budget); }
     // One round of variable elimination within a budget (at the root, no
-    // assumption in force), and whether it took variable `v` (0-based).
+    // assumption in force), or the whole round with root simplification,
+    // substitution and subsumption before it; whether a round took
+    // variable `v` (0-based), by elimination or substitution.
     static void eliminate(Solver& s, int64_t budget) { s.eliminate(budget); }
+    static void elimRound(Solver& s, int64_t budget) { s.elimRound(budget, budget); }
+    static void substitute(Solver& s) { s.substitute(); }
     static bool eliminated(const Solver& s, int v) {
         return static_cast<size_t>(v) < s.eliminated_.size() && s.eliminated_[static_cast<size_t>(v)] != 0;
     }
