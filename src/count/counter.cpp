@@ -54,6 +54,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "count/cache.h"
 #include "count/components.h"
@@ -61,6 +62,7 @@
 #include "count/heuristic.h"
 #include "count/preprocess.h"
 #include "platform/error.h"
+#include "solver/solver.h"
 
 namespace parvel::count {
 namespace {
@@ -138,6 +140,13 @@ private:
     uint64_t conflictsSeen_ = 0;
     double activityWeight();
     bool skipSplit(const Level& L, const Component& parent) const;
+    // Refutation by the CDCL engine (see refute()).
+    void refute();
+    std::unique_ptr<solver::Solver> sat_;
+    int64_t satUntil_ = 0;    // the engine's conflicts at which it gives up
+    bool modelSeen_ = false;  // the formula is known to have models
+    bool refuted_ = false;
+    uint64_t nextRefute_ = 4096;  // in the counter's decisions and conflicts
     void noteSplit(uint32_t parentSize, size_t parts);
     BigCount published_;
 };
@@ -238,6 +247,52 @@ double Counter::activityWeight() {
     return 20 * std::min(1.0, 2 * rate);
 }
 
+// The counter undoes levels one at a time and never restarts: right for
+// counting, where every branch is visited anyway, but where a formula has
+// no model at all, a CDCL search with restarts and its own heuristics
+// refutes it far sooner (a parity formula of 150 variables: 3 s here, 0.03
+// s there): the counter splits it into parts with models again and again,
+// meets few conflicts, and learns that a part has none only part by part.
+// So while the search has proved no model of the whole formula (its lower
+// bound, see lowerBound, is 0) and meets a conflict in fewer than one
+// decision in four (where conflicts are frequent, the counter learns as
+// the engine would, and a formula near the threshold with models would pay
+// for the engine's search for nothing), the engine is
+// asked, on a schedule of the counter's conflicts (2000, then each time
+// four times as many), to refute the formula within twice as many
+// conflicts as the counter has met, resuming where it stopped. A model it
+// finds ends the schedule; a refutation ends the count at 0.
+void Counter::refute() {
+    const uint64_t work = decisions_ + e_.stats.conflicts;
+    nextRefute_ = 4 * work;
+    if (!sat_) {
+        solver::Problem p;
+        p.NbVars = f_.nbVars;
+        p.model.assign(static_cast<size_t>(f_.nbVars), 0);
+        for (Lit u : f_.units) p.Clauses.push_back(solver::Clause::NewClause({u}));
+        for (const std::vector<Lit>& c : f_.clauses) p.Clauses.push_back(solver::Clause::NewClause(c));
+        for (const PBConstraint& pb : f_.pbs) {
+            if (pb.degree > 0) p.Clauses.push_back(solver::Clause::NewPBClause(pb.lits, pb.weights, pb.degree));
+        }
+        if (f_.pbs.empty()) {
+            p.simplify2();
+        } else {
+            p.simplifyPB();
+        }
+        sat_ = solver::Solver::New(p);
+        sat_->setTerminate(
+            [](void* data) {
+                const auto* c = static_cast<const Counter*>(data);
+                return c->sat_->stats().NbConflicts.load() >= c->satUntil_ ? 1 : 0;
+            },
+            this);
+    }
+    satUntil_ = sat_->stats().NbConflicts.load() + static_cast<int64_t>(work / 2);
+    const solver::Status st = sat_->Solve();
+    if (st == solver::Unsat) refuted_ = true;
+    if (st == solver::Sat) modelSeen_ = true;
+}
+
 void Counter::descend(uint32_t ci) {
     if (opt_.learning) e_.maybeReduce();
     ++decisions_;
@@ -258,6 +313,15 @@ void Counter::descend(uint32_t ci) {
     if (decisions_ >= nextPublish_) {
         nextPublish_ = decisions_ + 1024;
         publish();
+    }
+    // Likewise, the lower bound says whether a model is proved.
+    if (!modelSeen_ && opt_.refute && decisions_ + e_.stats.conflicts >= nextRefute_ &&
+        4 * e_.stats.conflicts < decisions_) {
+        if (lowerBound().isZero()) {
+            refute();
+        } else {
+            modelSeen_ = true;
+        }
     }
 }
 
@@ -352,6 +416,10 @@ BigCount Counter::run() {
     levels_.emplace_back();
     startBranch(noLit);
     for (;;) {
+        if (refuted_) {
+            fillStats();
+            return BigCount();
+        }
         Level& T = levels_.back();
         if (!T.dead && T.next < T.childEnd) {
             const uint32_t ci = T.next++;

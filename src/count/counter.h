@@ -38,6 +38,9 @@ struct Options {
     // Prefer variables that separate the constraint graph (a tree
     // decomposition computed once) over the dynamic scores.
     bool decomposition = true;
+    // While no model has shown, let the CDCL engine try to refute the
+    // formula now and then (counter.cpp).
+    bool refute = true;
     // Bound of the component cache, in bytes (cache.h).
     size_t cacheBytes = size_t{1} << 30;
     // Bound of the stored keys of the components on the search path, in

@@ -62,9 +62,10 @@ struct Options {
     // Learned clauses are shrunk: the literals of one decision level are
     // replaced by the one literal of that level they all follow from
     // (through reasons within the level and literals of the clause below),
-    // when there is one. Off unless asked for: it pays on structured
-    // problems (clauses a third to a half shorter, fewer conflicts) but
-    // costs conflicts on pigeon-hole, parity and random ones.
+    // when there is one. Off unless asked for: it pays on colouring and
+    // structured problems (clauses a third shorter, fewer conflicts) but
+    // costs many conflicts on pigeon-hole ones, more than reason-side
+    // bumping saves there.
     bool shrink = false;
     // In focused mode, conflict analysis also bumps the variables of the
     // reasons of the learned clause's literals (one step back along the

@@ -44,6 +44,7 @@ std::vector<Variant> variants() {
         {"no preprocessing", with([](Options& o) { o.preprocess = false; })},
         {"no decomposition", with([](Options& o) { o.decomposition = false; })},
         {"no truth tables", with([](Options& o) { o.tables = false; })},
+        {"no refutation by the engine", with([](Options& o) { o.refute = false; })},
         {"tiny cache and key store", with([](Options& o) {
              o.cacheBytes = 600;    // a few entries at most: eviction all the time
              o.keyBudgetWords = 8;  // keys rebuilt on demand
@@ -266,6 +267,51 @@ std::string pow2(unsigned k) {
     BigCount c;
     c.addPow2(k);
     return c.String();
+}
+
+// Parity constraints over the edges of a circular ladder (each vertex: the
+// parity of its three edges), an odd total charge making them contradict:
+// the counter alone splits them into parts with models again and again
+// and meets no conflict; the CDCL engine refutes them at once. With an even
+// charge there are 2^(edges - vertices + 1) models.
+TEST(Counter, ParityContradictionsAreRefuted) {
+    const int k = 16;
+    auto ladder = [&](bool odd) {
+        std::vector<std::vector<int>> at(2 * k);  // the edge variables at each vertex
+        int edges = 0;
+        auto edge = [&](int a, int b) {
+            ++edges;
+            at[static_cast<size_t>(a)].push_back(edges);
+            at[static_cast<size_t>(b)].push_back(edges);
+        };
+        for (int i = 0; i < k; ++i) {
+            edge(2 * i, 2 * i + 1);
+            edge(2 * i, 2 * ((i + 1) % k));
+            edge(2 * i + 1, 2 * ((i + 1) % k) + 1);
+        }
+        std::vector<Row> rows;
+        for (int v = 0; v < 2 * k; ++v) {
+            const std::vector<int>& xs = at[static_cast<size_t>(v)];
+            const int charge = odd && v == 0 ? 1 : 0;
+            for (int bits = 0; bits < 8; ++bits) {
+                if (__builtin_popcount(static_cast<unsigned>(bits)) % 2 == charge) continue;
+                // Excludes the assignment bits of the three edges.
+                rows.push_back(
+                    clause({(bits & 1) ? -xs[0] : xs[0], (bits & 2) ? -xs[1] : xs[1], (bits & 4) ? -xs[2] : xs[2]}));
+            }
+        }
+        return rows;
+    };
+    Stats on;
+    EXPECT_EQ(Count(build(3 * k, ladder(true)), Options{}, &on).String(), "0");
+    Options counterAlone;
+    counterAlone.refute = false;
+    Stats off;
+    EXPECT_EQ(Count(build(3 * k, ladder(true)), counterAlone, &off).String(), "0");
+    EXPECT_LT(on.decisions * 4, off.decisions);
+    for (const Variant& v : variants()) {
+        EXPECT_EQ(countOf(3 * k, ladder(false), v.options), pow2(3 * k - 2 * k + 1)) << v.name;
+    }
 }
 
 TEST(Counter, EdgeCasesAndCountsPast64Bits) {
