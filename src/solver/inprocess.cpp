@@ -27,7 +27,11 @@
 namespace parvel::solver {
 
 bool Solver::inprocessDue() const {
-    if (nbAssumed_ != 0) return false;
+    // Only `Solve` runs inprocessing between its searches: a search that
+    // cannot (bounded searches of core-guided optimisation, counting,
+    // enumeration) must not restart for it, or it would restart at every
+    // decision once a round is due.
+    if (!inprocessActive_ || nbAssumed_ != 0) return false;
     const int64_t conflicts = stats_.NbConflicts;
     return (opts_.probe && conflicts >= probeAt_) || (opts_.subsume && conflicts >= subsumeAt_) || elimDue();
 }

@@ -59,6 +59,7 @@ Status Solver::Solve() {
     // Cutting-planes analysis in this search only: counting and
     // enumeration run the loop without Solve and keep learning clauses.
     pbLearnActive_ = pbLearning_ && hasPB_ && proof_ == nullptr;
+    inprocessActive_ = true;
     // Without assumptions the root holds facts only, which learned clauses
     // can leave out (not under a certificate, whose checker would have to
     // derive each of them again).
@@ -85,6 +86,7 @@ Status Solver::Solve() {
     if (status_ == Indet) cleanupBindings(1);  // interrupted after a restart that kept levels
     if (status_ == Sat) keepModel();
     pbLearnActive_ = false;
+    inprocessActive_ = false;
     factLevel_ = 0;
     progress.stop();
     return status_;

@@ -645,6 +645,9 @@ private:
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     int64_t walkPropsMark_ = 0;
 
+    // Set while `Solve` runs, the one search that runs inprocessing
+    // between its searches (inprocess.cpp).
+    bool inprocessActive_ = false;
     // Elimination (elim.cpp): whether rounds may still run (an assumption
     // or an added constraint ends them), the rounds so far, when the next
     // is due and the propagations counted at the last; which variables it

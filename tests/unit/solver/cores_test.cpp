@@ -49,6 +49,17 @@ TEST(SolveLimited, GivesUpWithinItsBudgetAndLeavesTheSolverUsable) {
     EXPECT_EQ(easy->SolveLimited(100), Unsat);
 }
 
+// A bounded search runs no inprocessing between its searches, so a round
+// that falls due (probing after 2000 conflicts) must not make it restart:
+// it restarted at every decision from then on.
+TEST(SolveLimited, RestartsOnItsOwnScheduleWhenInprocessingIsDue) {
+    auto s = solverOf(90, pigeonHole(10, 9));
+    ASSERT_EQ(s->SolveLimited(4000), Indet);
+    const int64_t conflicts = s->stats().NbConflicts.load();
+    ASSERT_GE(conflicts, 4000);
+    EXPECT_LT(s->stats().NbRestarts.load(), conflicts / 8);
+}
+
 // The fewest cost literals whose falsity breaks one constraint alone, on
 // OPB texts: the objective's literals are the cost literals once negative
 // terms are rewritten (-5 x1 costs 5 when x1 is false).
