@@ -64,6 +64,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
     // Like every search, it shows its own progress table when asked to.
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
+    limitedSearch_ = true;
     while (status_ == Indet) {
         limited policy{{*this}, until};
         const Status st = searchLoop(policy, 1, Next::decide);
@@ -73,6 +74,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
         ++stats_.NbRestarts;
         rebuildOrderHeap();
     }
+    limitedSearch_ = false;
     if (status_ == Sat) keepModel();
     progress.stop();
     return status_;

@@ -169,7 +169,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
     size_t kept = minimizeLearned(lits);
-    if (opts_.bumpReasons && !stable_) bumpReasonSide(lits.data(), kept);
+    if (opts_.bumpReasons && !stable_ && !limitedSearch_) bumpReasonSide(lits.data(), kept);
     varDecayActivity();
     clauseDecayActivity();
     stats_.NbAnalyzedLits += static_cast<int64_t>(lits.size());

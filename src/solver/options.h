@@ -69,7 +69,9 @@ struct Options {
     bool shrink = false;
     // In focused mode, conflict analysis also bumps the variables of the
     // reasons of the learned clause's literals (one step back along the
-    // implication graph), when that adds few enough to stay cheap.
+    // implication graph), when that adds few enough to stay cheap; not in
+    // the conflict-limited searches of core-guided optimisation, where it
+    // lengthened runs (weighted vertex cover, lseu).
     bool bumpReasons = true;
 
     struct Technique {

@@ -695,6 +695,9 @@ private:
     // their allocator, and the counters.
     bool pbLearning_ = true;
     bool pbLearnActive_ = false;
+    // Set while SolveLimited runs: the short searches of core-guided
+    // optimisation, where reason-side bumping costs more than it saves.
+    bool limitedSearch_ = false;
     bool pbDropRoot_ = false;
     ConstraintBuffer pbBuf_;
     std::vector<int32_t> pbPopped_;
