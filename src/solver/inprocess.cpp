@@ -142,14 +142,7 @@ void Solver::simplifyAtRoot() {
         Clause* d = nullptr;
         if (kind == 0 && lits.size() >= 2) {
             if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
-            const auto len = static_cast<uint32_t>(lits.size());
-            d = learnedAlloc_.newRecord(len);
-            std::copy(lits.begin(), lits.end(), d->litData());
-            d->lbdValue = c->lbdValue & (learnedMask | vivifiedMask);
-            d->setLbd(std::min<uint32_t>(c->lbd(), len));
-            d->setUsed(c->used());
-            learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(len));
-            watchClause(d);
+            d = replaceLearned(*c, lits);
         }
         freeLearned(c);
         if (d == nullptr) {
@@ -177,6 +170,18 @@ void Solver::freeLearned(Clause* c) {
     learnedWordsLive_ -= words;
     learnedWordsDead_ += words;
     delete c;
+}
+
+Clause* Solver::replaceLearned(const Clause& c, std::span<const Lit> lits) {
+    const auto len = static_cast<uint32_t>(lits.size());
+    Clause* d = learnedAlloc_.newRecord(len);
+    std::copy(lits.begin(), lits.end(), d->litData());
+    d->lbdValue = c.lbdValue & (learnedMask | vivifiedMask);
+    d->setLbd(std::min<uint32_t>(c.lbd(), len));
+    d->setUsed(c.used());
+    learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(len));
+    watchClause(d);
+    return d;
 }
 
 void Solver::fixRootUnit(Lit u) {

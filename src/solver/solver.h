@@ -483,6 +483,9 @@ private:
     // Takes a learned clause out of the watch lists and the slab
     // accounting, and frees it (the store's entry is the caller's).
     void freeLearned(Clause* c);
+    // A watched learned clause of `lits` (at least two) that keeps the
+    // tier, LBD (at most its length) and use of `c`, which it replaces.
+    Clause* replaceLearned(const Clause& c, std::span<const Lit> lits);
     // Fixes `u` at the root for good (a fact that Assume puts back) and
     // propagates; records unsatisfiability on a conflict. The certificate
     // line of `u` is the caller's.

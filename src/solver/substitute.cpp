@@ -195,14 +195,7 @@ void Solver::substitute() {
         Clause* d = nullptr;
         if (!taut && lits.size() >= 2) {
             if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
-            const auto len = static_cast<uint32_t>(lits.size());
-            d = learnedAlloc_.newRecord(len);
-            std::copy(lits.begin(), lits.end(), d->litData());
-            d->lbdValue = c->lbdValue & (learnedMask | vivifiedMask);
-            d->setLbd(std::min<uint32_t>(c->lbd(), len));
-            d->setUsed(c->used());
-            learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(len));
-            watchClause(d);
+            d = replaceLearned(*c, lits);
         } else if (!taut) {
             if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
             units.push_back(lits[0]);

@@ -196,14 +196,7 @@ void Solver::subsume(int64_t budget) {
         if (cand.learned) {
             Clause* d = nullptr;
             if (!subsumed && !unit) {
-                const auto len = static_cast<uint32_t>(cur.size());
-                d = learnedAlloc_.newRecord(len);
-                std::copy(cur.begin(), cur.end(), d->litData());
-                d->lbdValue = c->lbdValue & (learnedMask | vivifiedMask);
-                d->setLbd(std::min<uint32_t>(c->lbd(), len));
-                d->setUsed(c->used());
-                learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(len));
-                watchClause(d);
+                d = replaceLearned(*c, cur);
             }
             freeLearned(c);
             wl.learned[cand.slot] = d;
