@@ -128,11 +128,7 @@ void Solver::simplifyAtRoot() {
             anyOriginalGone = true;
             continue;
         }
-        if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
-        for (size_t i = 0; i < lits.size(); ++i) c->Set(static_cast<int>(i), lits[i]);
-        c->Shrink(static_cast<int>(lits.size()));
-        c->pos = 2;
-        watchClause(c);
+        rewriteOriginal(*c, lits);
     }
     if (anyOriginalGone) std::erase(wl.pbClauses, nullptr);
     bool anyLearnedGone = false;
@@ -170,6 +166,14 @@ void Solver::freeLearned(Clause* c) {
     learnedWordsLive_ -= words;
     learnedWordsDead_ += words;
     delete c;
+}
+
+void Solver::rewriteOriginal(Clause& c, std::span<const Lit> lits) {
+    if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
+    for (size_t i = 0; i < lits.size(); ++i) c.Set(static_cast<int>(i), lits[i]);
+    c.Shrink(static_cast<int>(lits.size()));
+    c.pos = 2;
+    watchClause(&c);
 }
 
 Clause* Solver::replaceLearned(const Clause& c, std::span<const Lit> lits) {

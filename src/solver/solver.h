@@ -486,6 +486,10 @@ private:
     // A watched learned clause of `lits` (at least two) that keeps the
     // tier, LBD (at most its length) and use of `c`, which it replaces.
     Clause* replaceLearned(const Clause& c, std::span<const Lit> lits);
+    // Pre: `c`, a problem clause, is out of the watch lists and `lits`
+    // (at least two, no longer than `c`) follow from it. Certifies them
+    // and makes them `c`'s literals, watched again.
+    void rewriteOriginal(Clause& c, std::span<const Lit> lits);
     // Fixes `u` at the root for good (a fact that Assume puts back) and
     // propagates; records unsatisfiability on a conflict. The certificate
     // line of `u` is the caller's.

@@ -180,11 +180,7 @@ void Solver::substitute() {
             anyOriginalGone = true;
             continue;
         }
-        if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
-        for (size_t i = 0; i < lits.size(); ++i) c->Set(static_cast<int>(i), lits[i]);
-        c->Shrink(static_cast<int>(lits.size()));
-        c->pos = 2;
-        watchClause(c);
+        rewriteOriginal(*c, lits);
     }
     if (anyOriginalGone) std::erase(wl.pbClauses, nullptr);
 
