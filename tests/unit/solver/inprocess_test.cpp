@@ -36,6 +36,24 @@ std::set<Ints> originals(const Solver& s) {
     return out;
 }
 
+// The clauses as a problem over at least n variables.
+Problem problemOf(const std::vector<Ints>& cs, int n) {
+    std::vector<std::vector<int64_t>> wide;
+    for (const Ints& c : cs) wide.emplace_back(c.begin(), c.end());
+    Problem pb = ParseSlice(wide);
+    pb.NbVars = std::max<int64_t>(pb.NbVars, n);
+    pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+    return pb;
+}
+
+// By brute force over the n variables.
+bool satisfiable(const std::vector<Row>& rows, int n) {
+    for (uint64_t bits = 0; bits < (uint64_t{1} << n); ++bits) {
+        if (allHold(rows, bits)) return true;
+    }
+    return false;
+}
+
 std::set<Ints> learnedSet(Solver& s) {
     std::set<Ints> out;
     for (const Clause* c : Inspect::learned(s)) out.insert(sorted(ints(c->lits())));
@@ -200,11 +218,7 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
         for (uint64_t bits = 0; bits < (uint64_t{1} << n); ++bits) count += allHold(rows, bits);
         const std::string what = "round " + std::to_string(round);
 
-        std::vector<std::vector<int64_t>> wide;
-        for (const Ints& c : cs) wide.emplace_back(c.begin(), c.end());
-        Problem pb = ParseSlice(wide);
-        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
-        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        Problem pb = problemOf(cs, n);
         auto s = Solver::New(pb);
         Recorder rec;
         s->setProofObserver(&rec);
@@ -235,9 +249,7 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
 
         // Counting after the rounds (on a solver that has not searched to
         // the end) sees every model.
-        Problem again = ParseSlice(wide);
-        again.NbVars = std::max<int64_t>(again.NbVars, n);
-        again.model.resize(static_cast<size_t>(again.NbVars), 0);
+        Problem again = problemOf(cs, n);
         auto t = Solver::New(again);
         if (t->status() != Unsat) {
             Inspect::subsume(*t, unbounded);
@@ -275,15 +287,10 @@ TEST(Inprocess, EliminationRoundsDuringTheSearch) {
             cs.push_back(c);
         }
         std::vector<Row> rows = clauses(cs);
-        bool sat = false;
-        for (uint64_t bits = 0; bits < (uint64_t{1} << n) && !sat; ++bits) sat = allHold(rows, bits);
+        const bool sat = satisfiable(rows, n);
         const std::string what = "round " + std::to_string(round);
 
-        std::vector<std::vector<int64_t>> wide;
-        for (const Ints& c : cs) wide.emplace_back(c.begin(), c.end());
-        Problem pb = ParseSlice(wide);
-        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
-        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        Problem pb = problemOf(cs, n);
         Options opts;
         opts.elim = true;
         auto s = Solver::New(pb, opts);
@@ -371,15 +378,10 @@ TEST(Elimination, GatesKeepAnswersModelsAndCertificates) {
         }
         std::shuffle(cs.begin(), cs.end(), rng);
         std::vector<Row> rows = clauses(cs);
-        bool sat = false;
-        for (uint64_t bits = 0; bits < (uint64_t{1} << n) && !sat; ++bits) sat = allHold(rows, bits);
+        const bool sat = satisfiable(rows, n);
         const std::string what = "round " + std::to_string(round);
 
-        std::vector<std::vector<int64_t>> wide;
-        for (const Ints& c : cs) wide.emplace_back(c.begin(), c.end());
-        Problem pb = ParseSlice(wide);
-        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
-        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        Problem pb = problemOf(cs, n);
         Options opts;
         opts.elim = true;
         opts.subsume = round % 2 == 0;
