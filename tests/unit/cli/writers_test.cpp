@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "solver/parser.h"
+#include "formats/dimacs.h"
 #include "solver/progress.h"
 #include "solver/solver.h"
 

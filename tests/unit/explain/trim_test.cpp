@@ -7,8 +7,8 @@
 
 #include <random>
 
+#include "formats/dimacs.h"
 #include "solver/observer.h"
-#include "solver/parser.h"
 #include "solver/solver.h"
 
 namespace parvel::explain {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "solver/parser.h"
+#include "formats/dimacs.h"
 
 namespace parvel::maxsat {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/dimacs.h"
+#include "formats/opb.h"
 #include "platform/input.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
 #include "solver/solver.h"
 
 namespace parvel::solver {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "formats/opb.h"
 #include "platform/input.h"
-#include "solver/parser_pb.h"
 #include "solver/solver.h"
 
 namespace parvel::solver {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine_helpers.h"
-#include "solver/parser.h"
+#include "formats/dimacs.h"
 
 namespace parvel::solver {
 namespace {

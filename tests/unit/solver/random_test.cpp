@@ -8,7 +8,7 @@
 #include <random>
 
 #include "engine_helpers.h"
-#include "solver/parser.h"
+#include "formats/dimacs.h"
 
 namespace parvel::solver {
 namespace {

@@ -1,7 +1,7 @@
 // What ParseCNF and ParseSlice build. The reader's messages are checked
 // end to end, fully nested, by the dimacs case table; here the structure of
 // the problems, the buffered file path and the caller's contract.
-#include "solver/parser.h"
+#include "formats/dimacs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model_helpers.h"
+#include "unit/solver/model_helpers.h"
 
 namespace parvel::solver {
 namespace {

@@ -4,7 +4,7 @@
 // and keeps one byte of look-ahead, the current byte, that `readInt` both
 // tests and advances. Only the header line is ever held as a string, and
 // it is bounded, so a huge file costs no more than its clauses.
-#include "solver/parser.h"
+#include "formats/dimacs.h"
 
 #include <algorithm>
 #include <string>
