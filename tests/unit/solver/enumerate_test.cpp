@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "brute_force_cnf.h"
 #include "formats/dimacs.h"
 #include "formats/opb.h"
 #include "platform/input.h"
@@ -180,23 +181,6 @@ std::string dimacs(int nbVars, const Clauses& cs) {
     return out;
 }
 
-int64_t bruteForce(int nbVars, const Clauses& cs) {
-    int64_t n = 0;
-    for (uint32_t bits = 0; bits < (1u << nbVars); ++bits) {
-        bool ok = true;
-        for (const auto& c : cs) {
-            bool sat = false;
-            for (int l : c) sat = sat || (((bits >> (std::abs(l) - 1)) & 1) != 0) == (l > 0);
-            if (!sat) {
-                ok = false;
-                break;
-            }
-        }
-        n += ok ? 1 : 0;
-    }
-    return n;
-}
-
 std::unique_ptr<Solver> solverFor(const std::string& text) {
     Input in(text);
     auto pb = ParseCNF(in);
@@ -272,7 +256,7 @@ TEST(CountModels, InstancesThatReachEachWayOfTheSearch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(countBothWays(c.text), std::to_string(bruteForce(c.nbVars, parseClauses(c.text))));
+        EXPECT_EQ(countBothWays(c.text), std::to_string(bruteforce::countModels(c.nbVars, parseClauses(c.text))));
     }
 }
 
@@ -296,7 +280,7 @@ TEST(CountModels, RandomConflictHeavyCnfAgainstBruteForce) {
         }
         const std::string t = dimacs(nbVars, cs);
         SCOPED_TRACE(t);
-        EXPECT_EQ(countBothWays(t), std::to_string(bruteForce(nbVars, cs)));
+        EXPECT_EQ(countBothWays(t), std::to_string(bruteforce::countModels(nbVars, cs)));
     }
 }
 
@@ -332,7 +316,7 @@ TEST(CountModels, LargerDenseCnfAgainstEnumeration) {
 
 TEST(CountModels, CountsTheRootWhateverTheSolverHolds) {
     const std::string t = "p cnf 4 3\n1 2 0\n-2 3 0\n3 4 0\n";
-    const int64_t all = bruteForce(4, parseClauses(t));
+    const int64_t all = bruteforce::countModels(4, parseClauses(t));
     // After a search the full model is still assigned: every model counts,
     // not only those below it.
     auto s = solverFor(t);
@@ -348,7 +332,7 @@ TEST(CountModels, CountsTheRootWhateverTheSolverHolds) {
     // Under an assumption, the models that agree with it.
     auto a = solverFor(t);
     a->Assume({Var(0).SignedLit(true)});  // x1 false
-    EXPECT_EQ(a->CountModels().String(), std::to_string(bruteForce(4, {{-1}, {1, 2}, {-2, 3}, {3, 4}})));
+    EXPECT_EQ(a->CountModels().String(), std::to_string(bruteforce::countModels(4, Clauses{{-1}, {1, 2}, {-2, 3}, {3, 4}})));
 }
 
 }  // namespace
