@@ -19,7 +19,7 @@
 #include "explain/parser.h"
 #include "formats/dimacs.h"
 #include "formats/opb.h"
-#include "maxsat/wcnf_reader.h"
+#include "formats/wcnf.h"
 #include "platform/decompress.h"
 #include "platform/input.h"
 
