@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "formats/dimacs.h"
+#include "solver/slice.h"
 #include "solver/types.h"
 
 namespace parvel::api {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "formats/dimacs.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::bf {

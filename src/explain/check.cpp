@@ -18,8 +18,8 @@
 #include "explain/parser.h"
 #include "explain/propagation.h"
 #include "explain/trim.h"
-#include "formats/dimacs.h"
 #include "platform/text.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::explain {

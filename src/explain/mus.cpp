@@ -35,8 +35,8 @@
 #include "explain/numbering.h"
 #include "explain/parser.h"
 #include "explain/problem.h"
-#include "formats/dimacs.h"
 #include "platform/text.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::explain {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "formats/dimacs.h"
+#include "solver/slice.h"
 #include "solver/types.h"
 
 namespace parvel::maxsat {

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "formats/dimacs.h"
 #include "solver/progress.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::cli {

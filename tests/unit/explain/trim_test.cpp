@@ -8,8 +8,8 @@
 #include <random>
 
 #include "brute_force_cnf.h"
-#include "formats/dimacs.h"
 #include "solver/observer.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::explain {

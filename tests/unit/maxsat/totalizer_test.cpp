@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "formats/dimacs.h"
+#include "solver/slice.h"
 
 namespace parvel::maxsat {
 namespace {

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "engine_helpers.h"
-#include "formats/dimacs.h"
 #include "solver/clause_alloc.h"
+#include "solver/slice.h"
 
 namespace parvel::solver {
 namespace {

@@ -2,6 +2,8 @@
 // model tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +57,31 @@ inline Problem pbProblem(int nbVars, const std::vector<PBRow>& rows, const IntCl
     Problem pb = unitsProblem(nbVars, units);
     for (const auto& r : rows) pb.Clauses.push_back(Clause::NewPBClause(toLits(r.lits), r.weights, r.card));
     return pb;
+}
+
+// What the readers and ParseSlice build, compared field by field.
+struct Shape {
+    int64_t nbVars;
+    int64_t nbDeclared;
+    Status status;
+    IntClause units;
+    std::vector<IntClause> clauses;
+};
+
+inline Shape shapeOf(const Problem& pb) {
+    Shape s{pb.NbVars, pb.NbDeclared, pb.status, toInts(pb.Units), {}};
+    if (pb.status != Unsat) {
+        for (const auto& c : pb.Clauses) s.clauses.push_back(toInts(*c));
+    }
+    return s;
+}
+
+inline void expectShape(const Shape& got, const Shape& want, const std::string& name) {
+    EXPECT_EQ(got.nbVars, want.nbVars) << name;
+    EXPECT_EQ(got.nbDeclared, want.nbDeclared) << name;
+    EXPECT_EQ(got.status, want.status) << name;
+    EXPECT_EQ(got.units, want.units) << name;
+    EXPECT_EQ(got.clauses, want.clauses) << name;
 }
 
 // Everything observable about a simplified problem, as text, so that a

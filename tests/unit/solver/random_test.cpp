@@ -8,7 +8,7 @@
 #include <random>
 
 #include "engine_helpers.h"
-#include "formats/dimacs.h"
+#include "solver/slice.h"
 
 namespace parvel::solver {
 namespace {
