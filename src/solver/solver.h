@@ -401,7 +401,15 @@ private:
     void reduceTiers();
     void halveLearned();
     void deleteLearned(Clause* c);
-    void compactLearned();
+    // Deletes a learned clause whose watchers are gone (dropLearned) or,
+    // during a reduction, are left for the one sweep of the lists that ends
+    // it (dropLearnedForSweep).
+    void dropLearned(Clause* c);
+    void dropLearnedForSweep(Clause* c);
+    // Removes the dropped clauses' watchers and, with `compact`, slides the
+    // survivors down over the dead space and rewrites every reference to
+    // them, in one pass over the lists.
+    void sweepLearned(bool compact);
     // A learned clause took part in conflict analysis: its LBD is measured
     // again and it is marked as used.
     void noteUse(Clause& c);
@@ -624,6 +632,10 @@ private:
     // The tiered store: the next reduction, and the candidates' buffer.
     int64_t nextReduce_ = reduceInterval;
     std::vector<Clause*> reduceBuf_;
+    // References of the clauses the reduction under way dropped, and
+    // whether one of them had two literals (watched in the binary lists).
+    std::vector<clauseRef> droppedRefs_;
+    bool droppedBinary_ = false;
     // Minimisation's walk: (variable, next literal of its reason).
     std::vector<std::pair<int32_t, int>> minStack_;
     std::vector<int32_t> shrinkMarked_;
