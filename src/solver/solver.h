@@ -100,9 +100,14 @@ inline constexpr int64_t rephaseInterval = 1000;
 // and at least vivifyMinProps.
 inline constexpr int64_t vivifyShare = 10;
 inline constexpr int64_t vivifyMinProps = 20000;
-// The walker's budget: one tick per propagation in walkShare, and at least
-// walkMinTicks.
-inline constexpr int64_t walkShare = 5;
+// The walker's budget: walkTicksPerMille ticks per thousand propagations
+// the search made since the last walk, and at least walkMinTicks. A tick
+// (one occurrence visited) costs a few nanoseconds where a propagation
+// costs a hundred or more, so three ticks per propagation keep the walks to
+// a few per cent of the time on unsatisfiable problems; a fifth of a tick,
+// as before, left walks too short to reach a model of random 3-SAT near the
+// threshold (1000 variables: some 50 million ticks from the best phases).
+inline constexpr int64_t walkTicksPerMille = 3000;
 inline constexpr int64_t walkMinTicks = 100000;
 // Subsumption and probing (inprocess.cpp): the k-th round comes
 // interval x k conflicts after the one before; each may spend one tick
