@@ -100,6 +100,9 @@ inline constexpr int64_t rephaseInterval = 1000;
 // and at least vivifyMinProps.
 inline constexpr int64_t vivifyShare = 10;
 inline constexpr int64_t vivifyMinProps = 20000;
+// The problem's own clauses get one propagation in vivifyProblemShare of a
+// round's budget beside it.
+inline constexpr int64_t vivifyProblemShare = 2;
 // The walker's budget: walkTicksPerMille ticks per thousand propagations
 // the search made since the last walk, and at least walkMinTicks. A tick
 // (one occurrence visited) costs a few nanoseconds where a propagation
@@ -465,6 +468,9 @@ private:
     // ---- Vivification (vivify.cpp) ----
 
     void vivify();
+    bool vivifyTrial(const Clause* c, std::vector<Lit>& keep);
+    void vivifiedUnit(Lit u);
+    void vivifyProblem(int64_t budget);
 
     // ---- Subsumption and probing (inprocess.cpp, subsume.cpp, probe.cpp) ----
 
@@ -686,6 +692,10 @@ private:
     size_t elimTrailMark_ = 0;
     size_t rootSimplified_ = 0;
     int64_t elimLastGain_ = 0;
+    // How many clauses more than it removes an elimination may add: none
+    // at first, raised each time a round tries every candidate within its
+    // budget (elim.cpp).
+    int64_t elimBound_ = 0;
     int64_t elimUnitsMark_ = 0;
     int64_t nbEliminated_ = 0;
     std::vector<uint8_t> eliminated_;
@@ -710,6 +720,7 @@ private:
     int64_t vivifyPropsMark_ = 0;
     std::vector<size_t> vivifyOrder_;
     std::vector<Lit> vivifyLits_;
+    size_t vivifyProblemNext_ = 0;  // where the next round over the problem's clauses starts
     std::vector<uint8_t> savedPolarity_;
     // Cutting-planes analysis: the switch, whether it runs in the current
     // search, the working constraint, the variables passed on the trail

@@ -222,6 +222,58 @@ TEST(Vivify, LearnedClausesLoseWhatTheConstraintsImply) {
     }
 }
 
+TEST(Vivify, ProblemClausesAreReplacedByWhatTheConstraintsImply) {
+    // The same chain x1 -> x2 -> x3, now with the clause to vivify among
+    // the problem's own; (3 2 1) comes out as the unit 3 (x3 false forces
+    // x2 and x1 false, which leaves the clause false) and leaves the
+    // problem. A shorter clause takes the longer one's place, and the
+    // models stay those of the input.
+    const std::vector<Ints> chain = {{-1, 2}, {-2, 3}};
+    const struct {
+        Ints clause, want;  // want empty: the clause became the unit 3
+    } cases[] = {
+        {{-1, 3, 4, 5}, {-1, 3}},
+        {{3, 2, 6, 7}, {3, 6, 7}},
+        {{4, 5, 6, 7}, {4, 5, 6, 7}},
+        {{3, 5, -1, 4}, {3, 5, -1}},
+        {{3, 2, 1}, {}},
+    };
+    for (const auto& tc : cases) {
+        std::vector<Ints> cs = chain;
+        cs.push_back(tc.clause);
+        int64_t count = 0;
+        for (uint64_t bits = 0; bits < 256; ++bits) count += allHold(clauses(cs), bits);
+        for (const bool on : {true, false}) {
+            Options opts;
+            opts.vivifyProblem = on;
+            Problem pb = rawProblem(8, clauses(cs));
+            auto s = Solver::New(pb, opts);
+            Recorder rec;
+            s->setProofObserver(&rec);
+            Inspect::vivify(*s);
+            std::set<Ints> got;
+            for (const ClausePtr& c : Inspect::constraints(*s)) {
+                Ints x = ints(c->lits());
+                std::sort(x.begin(), x.end());
+                got.insert(x);
+            }
+            std::set<Ints> want = {{-1, 2}, {-2, 3}};
+            Ints w = on ? tc.want : tc.clause;
+            std::sort(w.begin(), w.end());
+            if (!w.empty()) want.insert(w);
+            EXPECT_EQ(got, want) << tc.clause[0] << " on " << on;
+            const bool changed = on && w.size() < tc.clause.size();
+            EXPECT_EQ(rec.lemmas.size(), changed ? 1u : 0u);
+            EXPECT_EQ(certificateProblem(cs, rec.lemmas), "");
+            // the unit stays at the root; nothing else does
+            EXPECT_EQ(Inspect::trail(*s).size(), on && tc.want.empty() ? 1u : 0u);
+            for (int v = 0; v < 8; ++v) EXPECT_EQ(Inspect::polarity(*s, v), 0) << v;
+            EXPECT_EQ(s->CountModels().String(), std::to_string(count));
+            s->setProofObserver(nullptr);
+        }
+    }
+}
+
 TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {
     // Enough conflicts for several reductions and slab moves: the answer
     // and the statistics stay consistent.
