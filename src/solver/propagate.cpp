@@ -130,17 +130,17 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(at(i->ref));
             Clause* const c = at(w.ref);
             Lit* const lits = c->litData();
-            if (lits[0] == notX) {
-                lits[0] = lits[1];
-                lits[1] = notX;
-            }
-            const Lit first = lits[0];
+            // The other watched literal, without ordering the two: a clause
+            // the other one satisfies is left as it is, its record only read.
+            const Lit first{lits[0].code() ^ lits[1].code() ^ notX.code()};
             const watcher w2{w.ref, first};
             const int8_t fv = vals[first.code()];
             if (fv > 0) {
                 *j++ = w2;
                 continue;
             }
+            lits[0] = first;
+            lits[1] = notX;
             // A literal not false among positions 2 and on, searched from
             // where the last search stopped, round to where it started. A
             // true one only becomes the blocker: the clause is satisfied

@@ -108,9 +108,14 @@ inline constexpr int64_t vivifyProblemShare = 2;
 // k at most vivifyProblemMaxSkip.
 inline constexpr size_t vivifyProblemYield = 50;
 inline constexpr int64_t vivifyProblemMaxSkip = 6;
-// The walker's budget: one tick per propagation in walkShare, and at least
-// walkMinTicks.
-inline constexpr int64_t walkShare = 5;
+// The walker's budget: walkTicksPerMille ticks per thousand propagations
+// the search made since the last walk, and at least walkMinTicks. A tick
+// (one occurrence visited) costs a few nanoseconds where a propagation
+// costs a hundred or more, so three ticks per propagation keep the walks to
+// a few per cent of the time on unsatisfiable problems; a fifth of a tick,
+// as before, left walks too short to reach a model of random 3-SAT near the
+// threshold (1000 variables: some 50 million ticks from the best phases).
+inline constexpr int64_t walkTicksPerMille = 3000;
 inline constexpr int64_t walkMinTicks = 100000;
 // Subsumption and probing (inprocess.cpp): the k-th round comes
 // interval x k conflicts after the one before; each may spend one tick
@@ -409,7 +414,15 @@ private:
     void reduceTiers();
     void halveLearned();
     void deleteLearned(Clause* c);
-    void compactLearned();
+    // Deletes a learned clause whose watchers are gone (dropLearned) or,
+    // during a reduction, are left for the one sweep of the lists that ends
+    // it (dropLearnedForSweep).
+    void dropLearned(Clause* c);
+    void dropLearnedForSweep(Clause* c);
+    // Removes the dropped clauses' watchers and, with `compact`, slides the
+    // survivors down over the dead space and rewrites every reference to
+    // them, in one pass over the lists.
+    void sweepLearned(bool compact);
     // A learned clause took part in conflict analysis: its LBD is measured
     // again and it is marked as used.
     void noteUse(Clause& c);
@@ -636,6 +649,10 @@ private:
     // The tiered store: the next reduction, and the candidates' buffer.
     int64_t nextReduce_ = reduceInterval;
     std::vector<Clause*> reduceBuf_;
+    // References of the clauses the reduction under way dropped, and
+    // whether one of them had two literals (watched in the binary lists).
+    std::vector<clauseRef> droppedRefs_;
+    bool droppedBinary_ = false;
     // Minimisation's walk: (variable, next literal of its reason).
     std::vector<std::pair<int32_t, int>> minStack_;
     std::vector<int32_t> shrinkMarked_;
