@@ -59,8 +59,13 @@ struct Options {
     // Elimination rounds that try every candidate within their budget
     // allow the next ones a few more clauses than an elimination removes
     // (1, 2, 4, ... up to 16): once nothing is left that keeps the problem
-    // as small, variables that make it slightly larger go too.
-    bool elimGrowth = true;
+    // as small, variables that make it slightly larger go too. Off unless
+    // asked for: it takes 10-95 % more variables on industrial files
+    // (assoc_mult_err_3, the 28-bit sorter, p01_lb_05) but measured beside
+    // the search as it is, it lost more than it won (shared CNF and
+    // generated medium suites slower, parity and random 3-SAT files more
+    // conflicts).
+    bool elimGrowth = false;
     // Between searches, on a conflict schedule: clauses that contain
     // another one go (subsumption), and a clause that contains another
     // but for one negated literal loses that literal (self-subsuming

@@ -299,6 +299,7 @@ TEST(Inprocess, EliminationRoundsDuringTheSearch) {
         Problem pb = problemOf(cs, n);
         Options opts;
         opts.elim = true;
+        opts.elimGrowth = round % 2 == 1;  // later rounds may add clauses
         auto s = Solver::New(pb, opts);
         Recorder rec;
         s->setProofObserver(&rec);
