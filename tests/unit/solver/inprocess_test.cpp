@@ -10,7 +10,7 @@
 
 #include "engine_helpers.h"
 #include "solver/clause_alloc.h"
-#include "solver/parser.h"
+#include "solver/slice.h"
 
 namespace parvel::solver {
 namespace {

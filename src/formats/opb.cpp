@@ -6,7 +6,7 @@
 // normalised to non-negative weights with its constant moved into
 // `costOffset`. Failures come back as errors that quote the offending line;
 // no input makes the reader abort.
-#include "solver/parser_pb.h"
+#include "formats/opb.h"
 
 #include <span>
 #include <string>
