@@ -355,6 +355,27 @@ private:
         return pb.fullLevel >= 0 && levelStamp_[static_cast<size_t>(pb.fullLevel)] == pb.fullStamp;
     }
 
+    // ---- Explanations of propagated literals (propagate_pb.cpp) ----
+
+    // The literals that the assignment of variable `v` (which has a reason)
+    // rests on, all false: a clause reason's literals (its forced literal
+    // included, as it stands in the clause); for a cardinality or PB reason
+    // forcing v at level L, its literals false at level L or below, which
+    // hold every literal false before v and may hold later ones of level L
+    // and v's own negation. The span stays valid until the next
+    // explanation is asked for.
+    std::span<const Lit> reasonLits(size_t v) {
+        const Clause* r = reason[v];
+        if (!r->PseudoBoolean()) return r->lits();
+        return explainPB(v, *r);
+    }
+    std::span<const Lit> explainPB(size_t v, const Clause& c);
+    // Empties the explanation buffer when it has grown large (at the start
+    // of an analysis, when no explanation is in use).
+    void trimExplanations();
+    // Notes that an examination of `pb` may force literals from now on.
+    void noteForcing(PBData& pb) { pb.lastForce = ++pbClock_; }
+
     // ---- Learning (learn.cpp) ----
 
     LearnResult learnClause(Clause* confl, decLevel lvl);
@@ -628,6 +649,12 @@ private:
         decLevel level;
     };
     std::vector<pbUndo> pbUndo_;
+    // Explanations of literals forced by PB constraints (propagate_pb.cpp):
+    // the buffer, its generation (a constraint's cached explanation is
+    // valid in its own generation only) and the forcing clock.
+    std::vector<Lit> pbExpl_;
+    uint32_t pbExplGen_ = 1;
+    uint64_t pbClock_ = 0;
     // For each decision level, a stamp that changes whenever backtracking
     // closes the level: a PB constraint found with every non-false literal
     // watched stays so until the level of its highest unwatched (false)
