@@ -97,9 +97,14 @@ inline constexpr int64_t modeInitConflicts = 1000;
 inline constexpr int64_t rephaseInterval = 1000;
 // Variable-activity decay of each mode.
 // Vivification's budget: one propagation in vivifyShare of the search's,
-// and at least vivifyMinProps.
-inline constexpr int64_t vivifyShare = 10;
-inline constexpr int64_t vivifyMinProps = 20000;
+// and at least vivifyMinProps. Its propagations start from a nearly empty
+// trail, where few watched clauses are already satisfied, and cost about
+// twice the search's on small random and colouring files: a share of a
+// tenth took 15 % of the time there without saving conflicts. The minimum
+// only lets the first rounds of a short run try a few clauses; 20,000
+// made them as long as the search between them.
+inline constexpr int64_t vivifyShare = 20;
+inline constexpr int64_t vivifyMinProps = 2000;
 // The problem's own clauses get one propagation in vivifyProblemShare of a
 // round's budget beside it.
 inline constexpr int64_t vivifyProblemShare = 2;
