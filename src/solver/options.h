@@ -40,8 +40,11 @@ struct Options {
     // propagating the negations of their literals (between searches).
     bool vivify = true;
     // Vivification also tries the problem's own clauses, a share of each
-    // round's budget, from where the last round stopped.
-    bool vivifyProblem = true;
+    // round's budget, from where the last round stopped (fewer rounds
+    // where it rarely shortens one). Off unless asked for: it pays on some
+    // industrial files (2bitadd_10 -50 % conflicts, p01_lb_05 -20 %) but
+    // costs random k-SAT and pigeon-hole files up to 80 % more conflicts.
+    bool vivifyProblem = false;
     // A restart keeps the decisions that the next descent would make again
     // (those more active than the most active unassigned variable) instead
     // of undoing every level.

@@ -108,6 +108,11 @@ inline constexpr int64_t vivifyMinProps = 2000;
 // The problem's own clauses get one propagation in vivifyProblemShare of a
 // round's budget beside it.
 inline constexpr int64_t vivifyProblemShare = 2;
+// A round over them pays when it shortens one clause in vivifyProblemYield
+// of those it tries; after rounds that do not, they come every 2^k rounds,
+// k at most vivifyProblemMaxSkip.
+inline constexpr size_t vivifyProblemYield = 50;
+inline constexpr int64_t vivifyProblemMaxSkip = 6;
 // The walker's budget: walkTicksPerMille ticks per thousand propagations
 // the search made since the last walk, and at least walkMinTicks. A tick
 // (one occurrence visited) costs a few nanoseconds where a propagation
@@ -496,7 +501,8 @@ private:
     void vivify();
     bool vivifyTrial(const Clause* c, std::vector<Lit>& keep);
     void vivifiedUnit(Lit u);
-    void vivifyProblem(int64_t budget);
+    // The clauses it tried.
+    size_t vivifyProblem(int64_t budget);
 
     // ---- Subsumption and probing (inprocess.cpp, subsume.cpp, probe.cpp) ----
 
@@ -752,7 +758,11 @@ private:
     int64_t vivifyPropsMark_ = 0;
     std::vector<size_t> vivifyOrder_;
     std::vector<Lit> vivifyLits_;
-    size_t vivifyProblemNext_ = 0;  // where the next round over the problem's clauses starts
+    // Where the next round over the problem's clauses starts, the rounds
+    // until it and the log2 of the rounds between two.
+    size_t vivifyProblemNext_ = 0;
+    int64_t vivifyProblemWait_ = 0;
+    int64_t vivifyProblemSkip_ = 0;
     std::vector<uint8_t> savedPolarity_;
     // Cutting-planes analysis: the switch, whether it runs in the current
     // search, the working constraint, the variables passed on the trail

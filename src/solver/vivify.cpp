@@ -20,9 +20,10 @@
 // Strengthened clauses are still implied by the constraints, so the models
 // are the same: counting and enumeration may use it.
 //
-// Beside them, each round tries the problem's clauses for a share of its
+// Beside them, a round tries the problem's clauses for a share of its
 // budget, going on from where the round before stopped, so that over the
-// rounds every clause is tried again as the learned clauses grow.
+// rounds every clause is tried again as the learned clauses grow. Where
+// that rarely shortens one (random k-SAT), it runs in fewer rounds.
 #include <algorithm>
 
 #include "platform/error.h"
@@ -130,7 +131,20 @@ void Solver::vivify() {
         std::erase(wl.learned, nullptr);
         wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     }
-    if (opts_.vivifyProblem && status_ == Indet) vivifyProblem(budget / vivifyProblemShare);
+    if (opts_.vivifyProblem && status_ == Indet && --vivifyProblemWait_ <= 0) {
+        // A round that shortens few of the clauses it tries makes the
+        // next ones rarer (every 2nd, 4th ... 64th round); one that pays
+        // brings them back to every round.
+        const int64_t before = stats_.NbVivified;
+        const size_t tried = vivifyProblem(budget / vivifyProblemShare);
+        const auto gained = static_cast<size_t>(stats_.NbVivified - before);
+        if (gained * vivifyProblemYield >= tried) {
+            vivifyProblemSkip_ = 0;
+        } else if (vivifyProblemSkip_ < vivifyProblemMaxSkip) {
+            ++vivifyProblemSkip_;
+        }
+        vivifyProblemWait_ = int64_t{1} << vivifyProblemSkip_;
+    }
     polarity = savedPolarity_;
 }
 
@@ -140,14 +154,14 @@ void Solver::vivify() {
 // is the same (counting and enumeration may use it too). A clause of three
 // literals or more that is no reason now and not true at the root takes
 // part; cardinality and PB constraints do not.
-void Solver::vivifyProblem(int64_t budget) {
+size_t Solver::vivifyProblem(int64_t budget) {
     const int64_t stopAt = stats_.NbPropagations + budget;
     std::vector<Lit>& keep = bufLits_;
     bool anyGone = false;
     const size_t n = wl.pbClauses.size();
     size_t tried = 0;
     if (vivifyProblemNext_ >= n) vivifyProblemNext_ = 0;
-    for (; tried < n; ++tried) {
+    for (size_t visited = 0; visited < n; ++visited) {
         if (stats_.NbPropagations >= stopAt || status_ != Indet) break;
         const size_t idx = vivifyProblemNext_;
         vivifyProblemNext_ = idx + 1 == n ? 0 : idx + 1;
@@ -156,6 +170,7 @@ void Solver::vivifyProblem(int64_t budget) {
         bool rootTrue = false;
         for (const Lit l : c->lits()) rootTrue |= vals_[static_cast<size_t>(l.code())] == valTrue;
         if (rootTrue) continue;
+        ++tried;
         if (!vivifyTrial(c, keep)) continue;
         // Elimination tries the variables of a changed clause again.
         for (const Lit l : c->lits()) {
@@ -179,6 +194,7 @@ void Solver::vivifyProblem(int64_t budget) {
         std::erase(wl.pbClauses, nullptr);
         vivifyProblemNext_ = kept;
     }
+    return tried;
 }
 
 }  // namespace parvel::solver

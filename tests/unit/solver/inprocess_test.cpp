@@ -219,7 +219,9 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
         const std::string what = "round " + std::to_string(round);
 
         Problem pb = problemOf(cs, n);
-        auto s = Solver::New(pb);
+        Options opts;
+        opts.vivifyProblem = true;
+        auto s = Solver::New(pb, opts);
         Recorder rec;
         s->setProofObserver(&rec);
         const int order = round % 3;  // subsume first, probe first, or each alone
@@ -252,7 +254,7 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
         // Counting after the rounds (on a solver that has not searched to
         // the end) sees every model.
         Problem again = problemOf(cs, n);
-        auto t = Solver::New(again);
+        auto t = Solver::New(again, opts);
         if (t->status() != Unsat) {
             Inspect::subsume(*t, unbounded);
             if (t->status() != Unsat) Inspect::probe(*t, unbounded);
