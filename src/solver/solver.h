@@ -537,6 +537,13 @@ private:
     // A watched learned clause of `lits` (at least two) that keeps the
     // tier, LBD (at most its length) and use of `c`, which it replaces.
     Clause* replaceLearned(const Clause& c, std::span<const Lit> lits);
+    // Frees the learned clause at `slot` (freeLearned) and puts `by` in its
+    // place; a null `by` counts as a deletion and leaves the entry empty
+    // for dropRetiredLearned, and then the answer is true.
+    bool retireLearned(Clause*& slot, Clause* by);
+    // Takes the emptied entries out of the learned store's list and counts
+    // the store anew.
+    void dropRetiredLearned();
     // Pre: `c`, a problem clause, is out of the watch lists and `lits`
     // (at least two, no longer than `c`) follow from it. Certifies them
     // and makes them `c`'s literals, watched again.
