@@ -81,6 +81,18 @@ struct PBData {
     uint64_t examStamp = 0;
     std::vector<int64_t> weights;  // parallel to the literals, positive
     std::vector<uint8_t> watched;  // 1 where the constraint watches the literal
+    // Explanations (Solver::reasonLits): the clock of the last examination
+    // that may have forced a literal, and the explanation last computed:
+    // its place in the solver's explanation buffer and that buffer's
+    // generation, the level it was computed for and that level's stamp,
+    // and the clock then.
+    uint64_t lastForce = 0;
+    uint64_t explClock = 0;
+    uint64_t explStamp = 0;
+    decLevel explLevel = -1;
+    uint32_t explFrom = 0;
+    uint32_t explLen = 0;
+    uint32_t explGen = 0;
 };
 
 class Clause;

@@ -372,15 +372,9 @@ void Solver::eliminate(int64_t budget) {
             bool named = false;
             for (const Lit l : c->lits()) named |= eliminated_[static_cast<size_t>(l.Var().index())] != 0;
             if (!named) continue;
-            freeLearned(c);
-            ++stats_.NbDeleted;
-            c = nullptr;
-            anyGone = true;
+            anyGone |= retireLearned(c, nullptr);
         }
-        if (anyGone) {
-            std::erase(wl.learned, nullptr);
-            wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
-        }
+        if (anyGone) dropRetiredLearned();
     }
     if (status_ == Indet && trail.size() > unitsFrom && propagate(unitsFrom, 1) != nullptr) setUnsat();
     elimTrailMark_ = trail.size();

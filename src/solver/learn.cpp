@@ -73,10 +73,9 @@ void Solver::bumpReasonSide(const Lit* lits, size_t n) {
     const size_t mark = touched_.size();
     const size_t limit = reasonBumpLimit * n;
     for (size_t i = 0; i < n; ++i) {
-        const int32_t v = lits[i].Var().index();
-        const Clause* r = reason[static_cast<size_t>(v)];
-        if (r == nullptr) continue;
-        for (const Lit q : r->lits()) {
+        const auto v = static_cast<size_t>(lits[i].Var().index());
+        if (reason[v] == nullptr) continue;
+        for (const Lit q : reasonLits(v)) {
             const auto qv = static_cast<size_t>(q.Var().index());
             if (seen_[qv] & (metBit | reasonBit)) continue;
             if (vals_[static_cast<size_t>(q.code())] >= 0) continue;
@@ -93,6 +92,7 @@ void Solver::bumpReasonSide(const Lit* lits, size_t n) {
 // Post: assignment, trail and reasons unchanged.
 LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     noteUse(*confl);
+    trimExplanations();
     std::vector<Lit>& lits = bufLits_;
     lits.clear();
     lits.push_back(noLit);
@@ -153,7 +153,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
         seen_[v] &= static_cast<uint8_t>(~metLvlBit);
         if (Clause* r = reason[v]) {
             noteUse(*r);
-            for (const Lit l : r->lits()) {
+            for (const Lit l : reasonLits(v)) {
                 if (seen_[static_cast<size_t>(l.Var().index())] & metBit) continue;
                 if (vals_[static_cast<size_t>(l.code())] >= 0) continue;
                 addLit(l);
@@ -232,6 +232,7 @@ void Solver::certifyUnit(Lit unit) {
 void Solver::analyzeFinal(const Clause* confl, Lit falseLit) {
     failed_.clear();
     if (nbAssumed_ == 0) return;
+    trimExplanations();
     touched_.clear();
     auto mark = [&](Lit l) {
         const auto v = static_cast<size_t>(l.Var().index());
@@ -247,8 +248,8 @@ void Solver::analyzeFinal(const Clause* confl, Lit falseLit) {
         const Lit l = trail[i];
         const auto v = static_cast<size_t>(l.Var().index());
         if (!(seen_[v] & metBit)) continue;
-        if (const Clause* r = reason[v]) {
-            for (const Lit q : r->lits()) {
+        if (reason[v] != nullptr) {
+            for (const Lit q : reasonLits(v)) {
                 if (q.Var() != l.Var()) mark(q);
             }
         } else if (assumptions[v]) {

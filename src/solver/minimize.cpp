@@ -63,11 +63,11 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
     minStack_.push_back({lit.Var().index(), 0});
     while (!minStack_.empty()) {
         auto& [v, next] = minStack_.back();
-        const Clause& r = *reason[static_cast<size_t>(v)];
-        const int n = r.Len();
+        const std::span<const Lit> r = reasonLits(static_cast<size_t>(v));
+        const auto n = static_cast<int>(r.size());
         bool descended = false;
         while (next < n) {
-            const Lit q = r.Get(next++);
+            const Lit q = r[static_cast<size_t>(next++)];
             const int32_t qv = q.Var().index();
             if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
             uint8_t& m = seen_[static_cast<size_t>(qv)];
@@ -115,10 +115,10 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
     // been met (its own included).
     for (size_t i = 1; i < lits.size(); ++i) {
         const Lit l = lits[i];
-        const Clause* r = reason[static_cast<size_t>(l.Var().index())];
-        bool drop = r != nullptr;
+        const auto lv = static_cast<size_t>(l.Var().index());
+        bool drop = reason[lv] != nullptr;
         if (drop) {
-            for (const Lit q : r->lits()) {
+            for (const Lit q : reasonLits(lv)) {
                 if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit) && levelOf(q.Var()) > factLevel_) {
                     drop = false;
                     break;

@@ -53,7 +53,10 @@ void Solver::addLearnedPB(Clause* c) {
 
 Clause* Solver::assertLearnedPB(Lit lit, decLevel lvl, Clause* c) {
     const size_t from = trail.size();
-    if (c->PseudoBoolean()) watchPB(c);
+    if (c->PseudoBoolean()) {
+        watchPB(c);
+        noteForcing(*c->pbData());
+    }
     assign(lit, lvl, c);
     if (c->PseudoBoolean() && !examinePB(c, lvl)) return c;
     if (Clause* x = pendingPB_) {

@@ -130,8 +130,9 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(at(i->ref));
             Clause* const c = at(w.ref);
             Lit* const lits = c->litData();
-            // The other watched literal, without ordering the two: a clause
-            // the other one satisfies is left as it is, its record only read.
+            // The other watched literal, without ordering the two: the record
+            // is written only when the watch moves or the clause forces or
+            // is violated, and then with the other watched literal first.
             const Lit first{lits[0].code() ^ lits[1].code() ^ notX.code()};
             const watcher w2{w.ref, first};
             const int8_t fv = vals[first.code()];
@@ -139,8 +140,6 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 *j++ = w2;
                 continue;
             }
-            lits[0] = first;
-            lits[1] = notX;
             // A literal not false among positions 2 and on, searched from
             // where the last search stopped, round to where it started. A
             // true one only becomes the blocker: the clause is satisfied
@@ -161,17 +160,21 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 }
             }
             if (kv >= 0) {
-                c->pos = static_cast<uint32_t>(k);
                 const Lit lk = lits[k];
                 if (kv > 0) {
+                    if (k != start) c->pos = static_cast<uint32_t>(k);
                     *j++ = watcher{w.ref, lk};
                 } else {
-                    lits[k] = lits[1];
+                    c->pos = static_cast<uint32_t>(k);
+                    lits[0] = first;
                     lits[1] = lk;
+                    lits[k] = notX;
                     wl.wlist[static_cast<size_t>(lk.Negation().code())].push_back(w2);
                 }
                 continue;
             }
+            lits[0] = first;
+            lits[1] = notX;
             *j++ = w2;
             if (fv < 0) {
                 // Violated: keep every watcher that follows.

@@ -196,6 +196,7 @@ bool Solver::examinePB(Clause* c, decLevel lvl) {
     if (pb.watchSum < pb.degree) return false;
     const int64_t slack = pb.watchSum - pb.degree;
     if (slack >= pb.maxWeight) return true;
+    noteForcing(pb);
     const int n = c->Len();
     const Lit* lits = c->litData();
     const int64_t* weights = pb.weights.data();
@@ -218,6 +219,54 @@ bool Solver::examinePB(Clause* c, decLevel lvl) {
     pb.examLevel = lvl;
     pb.examStamp = levelStamp_[static_cast<size_t>(lvl)];
     return true;
+}
+
+// Explanations. A constraint forcing v at level L did so when its false
+// literals (all of level L or below) left too little slack; those literals
+// stay false as long as v keeps its assignment, and so do the literals of
+// level L or below that became false after v. Those are what explains v:
+// a superset of the literals false before v (so the clause they make with
+// v follows from the constraint), found without positions on the trail,
+// and far fewer than the constraint's literals on a long constraint that
+// propagates when a few of them are false (an at-most-one over hundreds).
+//
+// Conflict analysis and minimisation ask for the explanations of many
+// literals that one examination forced, and ask again in later conflicts,
+// so each constraint keeps its last explanation: it holds for a literal of
+// level L as long as level L is the same (its stamp), the buffer is the
+// same, and no examination of the constraint may have forced anything
+// since it was computed (the clock: a literal forced later may rest on
+// literals that became false in between). Two-literal constraints, which
+// the binary lists propagate without examination, are never cached.
+std::span<const Lit> Solver::explainPB(size_t v, const Clause& c) {
+    PBData& pb = *c.pbData();
+    const decLevel lvl = levelOf(Var(static_cast<int32_t>(v)));
+    const bool cache = c.Len() > 2 && pbExpl_.size() + static_cast<size_t>(c.Len()) < UINT32_MAX;
+    if (cache && pb.explGen == pbExplGen_ && pb.explLevel == lvl &&
+        pb.explStamp == levelStamp_[static_cast<size_t>(lvl)] && pb.lastForce <= pb.explClock) {
+        return {pbExpl_.data() + pb.explFrom, pb.explLen};
+    }
+    const size_t from = pbExpl_.size();
+    for (const Lit q : c.lits()) {
+        if (vals_[static_cast<size_t>(q.code())] >= 0 || levelOf(q.Var()) > lvl) continue;
+        pbExpl_.push_back(q);
+    }
+    const size_t len = pbExpl_.size() - from;
+    if (cache) {
+        pb.explGen = pbExplGen_;
+        pb.explLevel = lvl;
+        pb.explStamp = levelStamp_[static_cast<size_t>(lvl)];
+        pb.explClock = pbClock_;
+        pb.explFrom = static_cast<uint32_t>(from);
+        pb.explLen = static_cast<uint32_t>(len);
+    }
+    return {pbExpl_.data() + from, len};
+}
+
+void Solver::trimExplanations() {
+    if (pbExpl_.size() <= std::max<size_t>(size_t{1} << 16, 4 * static_cast<size_t>(nbVars_))) return;
+    pbExpl_.clear();
+    ++pbExplGen_;
 }
 
 }  // namespace parvel::solver

@@ -50,17 +50,8 @@ Problem ParseSlice(const std::vector<std::vector<int64_t>>& cnf) {
         }
         pb.Clauses.push_back(Clause::NewClause(std::move(lits)));
     }
-    pb.model = Model(static_cast<size_t>(pb.NbVars), 0);
-    for (const Lit l : pb.Units) {
-        auto& v = pb.model[static_cast<size_t>(l.Var().index())];
-        const decLevel want = l.IsPositive() ? 1 : -1;
-        if (v == 0) {
-            v = want;
-        } else if (v != want) {
-            pb.status = Unsat;
-            return pb;
-        }
-    }
+    pb.modelFromUnits();
+    if (pb.status == Unsat) return pb;
     pb.simplify2();
     return pb;
 }

@@ -97,9 +97,14 @@ inline constexpr int64_t modeInitConflicts = 1000;
 inline constexpr int64_t rephaseInterval = 1000;
 // Variable-activity decay of each mode.
 // Vivification's budget: one propagation in vivifyShare of the search's,
-// and at least vivifyMinProps.
-inline constexpr int64_t vivifyShare = 10;
-inline constexpr int64_t vivifyMinProps = 20000;
+// and at least vivifyMinProps. Its propagations start from a nearly empty
+// trail, where few watched clauses are already satisfied, and cost about
+// twice the search's on small random and colouring files: a share of a
+// tenth took 15 % of the time there without saving conflicts. The minimum
+// only lets the first rounds of a short run try a few clauses; 20,000
+// made them as long as the search between them.
+inline constexpr int64_t vivifyShare = 20;
+inline constexpr int64_t vivifyMinProps = 2000;
 // The problem's own clauses get one propagation in vivifyProblemShare of a
 // round's budget beside it.
 inline constexpr int64_t vivifyProblemShare = 2;
@@ -360,6 +365,27 @@ private:
         return pb.fullLevel >= 0 && levelStamp_[static_cast<size_t>(pb.fullLevel)] == pb.fullStamp;
     }
 
+    // ---- Explanations of propagated literals (propagate_pb.cpp) ----
+
+    // The literals that the assignment of variable `v` (which has a reason)
+    // rests on, all false: a clause reason's literals (its forced literal
+    // included, as it stands in the clause); for a cardinality or PB reason
+    // forcing v at level L, its literals false at level L or below, which
+    // hold every literal false before v and may hold later ones of level L
+    // and v's own negation. The span stays valid until the next
+    // explanation is asked for.
+    std::span<const Lit> reasonLits(size_t v) {
+        const Clause* r = reason[v];
+        if (!r->PseudoBoolean()) return r->lits();
+        return explainPB(v, *r);
+    }
+    std::span<const Lit> explainPB(size_t v, const Clause& c);
+    // Empties the explanation buffer when it has grown large (at the start
+    // of an analysis, when no explanation is in use).
+    void trimExplanations();
+    // Notes that an examination of `pb` may force literals from now on.
+    void noteForcing(PBData& pb) { pb.lastForce = ++pbClock_; }
+
     // ---- Learning (learn.cpp) ----
 
     LearnResult learnClause(Clause* confl, decLevel lvl);
@@ -511,6 +537,13 @@ private:
     // A watched learned clause of `lits` (at least two) that keeps the
     // tier, LBD (at most its length) and use of `c`, which it replaces.
     Clause* replaceLearned(const Clause& c, std::span<const Lit> lits);
+    // Frees the learned clause at `slot` (freeLearned) and puts `by` in its
+    // place; a null `by` counts as a deletion and leaves the entry empty
+    // for dropRetiredLearned, and then the answer is true.
+    bool retireLearned(Clause*& slot, Clause* by);
+    // Takes the emptied entries out of the learned store's list and counts
+    // the store anew.
+    void dropRetiredLearned();
     // Pre: `c`, a problem clause, is out of the watch lists and `lits`
     // (at least two, no longer than `c`) follow from it. Certifies them
     // and makes them `c`'s literals, watched again.
@@ -531,6 +564,11 @@ private:
 
     Lit chooseLit();
     void rebuildOrderHeap();
+    // Rebuilds the heap when root units were added since it was last built
+    // (at the start of every search).
+    void refreshOrderHeap() {
+        if (orderStale_) rebuildOrderHeap();
+    }
     void varBumpActivity(Var v);
     void varDecayActivity() { varInc = (1 / varDecay) * varInc; }
 
@@ -592,6 +630,7 @@ private:
     std::vector<Lit> hypothesis;
     double varDecay = 0.8;
     std::vector<int32_t> trailBuf;
+    bool orderStale_ = false;
 
     // Value of each literal: 1 true, -1 false, 0 unassigned (see above).
     std::vector<litValue> vals_;
@@ -634,6 +673,12 @@ private:
         decLevel level;
     };
     std::vector<pbUndo> pbUndo_;
+    // Explanations of literals forced by PB constraints (propagate_pb.cpp):
+    // the buffer, its generation (a constraint's cached explanation is
+    // valid in its own generation only) and the forcing clock.
+    std::vector<Lit> pbExpl_;
+    uint32_t pbExplGen_ = 1;
+    uint64_t pbClock_ = 0;
     // For each decision level, a stamp that changes whenever backtracking
     // closes the level: a PB constraint found with every non-false literal
     // watched stays so until the level of its highest unwatched (false)

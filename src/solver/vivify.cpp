@@ -112,14 +112,9 @@ void Solver::vivify() {
             vivifiedUnit(keep[0]);
             continue;
         }
-        Clause* d = learnedAlloc_.newRecord(static_cast<uint32_t>(keep.size()));
-        std::copy(keep.begin(), keep.end(), d->litData());
-        d->lbdValue = learnedMask | vivifiedMask;
-        d->setLbd(std::min<uint32_t>(c->lbd(), static_cast<uint32_t>(keep.size())));
-        d->setUsed(c->used());
-        learnedWordsLive_ += static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(keep.size())));
+        Clause* d = replaceLearned(*c, keep);
+        d->setVivified();
         wl.learned[idx] = d;
-        watchClause(d);
         if (proof_ != nullptr && !proof_->lemma(d->lits())) certAbandoned_ = true;
         // The old clause is not counted as deleted: the store keeps its
         // size, the stronger clause in its place.
@@ -127,10 +122,7 @@ void Solver::vivify() {
         deleteLearned(c);
         ++stats_.NbVivified;
     }
-    if (anyGone) {
-        std::erase(wl.learned, nullptr);
-        wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
-    }
+    if (anyGone) dropRetiredLearned();
     if (opts_.vivifyProblem && status_ == Indet && --vivifyProblemWait_ <= 0) {
         // A round that shortens few of the clauses it tries makes the
         // next ones rarer (every 2nd, 4th ... 64th round); one that pays

@@ -159,6 +159,137 @@ TEST(RandomAPI, SolveAndOptimiseAgainstBruteForce) {
     EXPECT_GT(unsats, 50);
 }
 
+// Long cardinality and PB constraints (at-most-k and at-least-k over most
+// of the variables, some naming a variable twice or with both signs) force
+// many literals at once, and conflict analysis explains each of them from
+// the constraint's false literals: optima, answers under assumptions and
+// failed assumptions against brute force.
+//
+// Every clause such a search learns must hold in every model: on
+// satisfiable problems its lemmas are checked against each model.
+struct LemmaRecorder : ProofObserver {
+    std::vector<Ints> lemmas;
+    bool lemma(std::span<const Lit> ls) override {
+        if (!ls.empty()) lemmas.push_back(ints(ls));
+        return true;
+    }
+};
+
+std::vector<Row> longRows(Gen& g, int n) {
+    std::vector<Row> rows;
+    const int m = static_cast<int>(g.in(1, n));
+    for (int i = 0; i < m; ++i) {
+        Row r;
+        r.pb = true;
+        const int len = static_cast<int>(g.in(3, n + 2));
+        const bool atMost = g.in(0, 1) == 1;
+        const bool weighted = g.in(0, 3) == 0;
+        int64_t sum = 0;
+        for (int k = 0; k < len; ++k) {
+            r.lits.push_back(atMost ? -static_cast<int>(g.in(1, n)) : g.lit(n));
+            if (weighted) r.weights.push_back(g.in(1, 4));
+            sum += weighted ? r.weights.back() : 1;
+        }
+        // At most a few true among many: all but a few of the negations.
+        r.degree = atMost ? std::max<int64_t>(1, sum - g.in(1, 3)) : g.in(1, std::max<int64_t>(1, sum / 2));
+        rows.push_back(r);
+    }
+    for (int i = 0; i < static_cast<int>(g.in(0, n)); ++i) rows.push_back(g.row(n, false));
+    return rows;
+}
+
+TEST(RandomAPI, LongConstraintsLearnOnlyWhatEveryModelSatisfies) {
+    // Constraints that a few hidden assignments all satisfy, on problems
+    // too large for brute force but hard enough for thousands of
+    // conflicts: no lemma may exclude a hidden assignment.
+    Gen g(4711);
+    int64_t checked = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int n = static_cast<int>(g.in(30, 50));
+        std::vector<uint64_t> hidden(4);
+        for (uint64_t& h : hidden) {
+            for (int v = 0; v < n; ++v) h |= uint64_t(g.in(0, 1)) << v;
+        }
+        std::vector<Row> rows;
+        while (static_cast<int>(rows.size()) < 6 * n) {
+            for (Row r : longRows(g, n)) {
+                int64_t least = INT64_MAX;
+                for (const uint64_t h : hidden) {
+                    int64_t have = 0;
+                    for (size_t i = 0; i < r.lits.size(); ++i) {
+                        if (litTrue(r.lits[i], h)) have += r.weights.empty() ? 1 : r.weights[i];
+                    }
+                    least = std::min(least, have);
+                }
+                if (least == 0 || (!r.pb && least < r.degree)) continue;
+                r.degree = least;
+                rows.push_back(r);
+            }
+        }
+        Problem pb = readLike(n, rows);
+        auto s = Solver::New(pb);
+        LemmaRecorder rec;
+        s->setProofObserver(&rec);
+        ASSERT_EQ(s->Solve(), Sat) << round;
+        ASSERT_TRUE(allHold(rows, bitsOf(s->Model()))) << round;
+        for (const Ints& c : rec.lemmas) {
+            for (const uint64_t h : hidden) {
+                ASSERT_TRUE(std::any_of(c.begin(), c.end(), [&](int x) { return litTrue(x, h); }))
+                    << "round " << round << "\n" << describe(rows);
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST(RandomAPI, LongConstraintsForcingManyLiteralsAgainstBruteForce) {
+    Gen g(31337);
+    int unsats = 0;
+    for (int round = 0; round < 600; ++round) {
+        const int n = static_cast<int>(g.in(4, 13));
+        const std::vector<Row> rows = longRows(g, n);
+        std::vector<int> costLits;
+        std::vector<int64_t> costWeights;
+        for (int v = 1; v <= n; ++v) {
+            costLits.push_back(g.in(0, 1) ? v : -v);
+            costWeights.push_back(g.in(1, 6));
+        }
+        const std::string what = "round " + std::to_string(round) + "\n" + describe(rows);
+        const Oracle o = bruteForce(n, rows, costLits, costWeights);
+        Problem pb = readLike(n, rows);
+        pb.minLits = lits(costLits);
+        pb.minWeights = costWeights;
+        auto s = Solver::New(pb);
+        const Result best = s->Optimal(nullptr, nullptr);
+        ASSERT_EQ(best.status, o.sat ? Sat : Unsat) << what;
+        if (!o.sat) continue;
+        EXPECT_EQ(best.Weight, o.best) << what;
+        EXPECT_TRUE(allHold(rows, bitsOf(best.Model))) << what;
+
+        Problem again = readLike(n, rows);
+        auto t = Solver::New(again);
+        for (int step = 0; step < 6; ++step) {
+            std::vector<int> assumed;
+            for (int i = 0; i < static_cast<int>(g.in(1, 4)); ++i) assumed.push_back(g.lit(n));
+            t->Assume(lits(assumed));
+            std::vector<Row> with = rows;
+            for (const int a : assumed) with.push_back(Row{{a}});
+            const Status st = t->Solve();
+            ASSERT_EQ(st, bruteForce(n, with, {}, {}).sat ? Sat : Unsat) << what << "step " << step;
+            if (st == Sat) {
+                EXPECT_TRUE(allHold(with, bitsOf(t->Model()))) << what;
+                continue;
+            }
+            ++unsats;
+            std::vector<Row> withFailed = rows;
+            for (const Lit f : t->FailedAssumptions()) withFailed.push_back(Row{{f.Int()}});
+            EXPECT_FALSE(bruteForce(n, withFailed, {}, {}).sat) << what << "step " << step;
+        }
+    }
+    EXPECT_GT(unsats, 200);
+}
+
 // Plain clauses through the reader's simplification, solved with variable
 // elimination: the answer agrees with brute force and the model, extended
 // over the eliminated variables, satisfies every clause as written.
