@@ -15,9 +15,9 @@
 #include <string>
 
 #include "count/counter.h"
+#include "formats/dimacs.h"
+#include "formats/opb.h"
 #include "platform/input.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
 
 using namespace parvel;
 

@@ -22,9 +22,9 @@
 #include <cstring>
 #include <string>
 
+#include "formats/dimacs.h"
 #include "platform/input.h"
 #include "solver/options.h"
-#include "solver/parser.h"
 #include "solver/solver.h"
 
 using namespace parvel;

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "formats/opb.h"
 #include "platform/input.h"
-#include "solver/parser_pb.h"
 #include "solver/solver.h"
 
 using namespace parvel;

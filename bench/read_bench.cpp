@@ -19,10 +19,10 @@
 #include <string_view>
 
 #include "explain/parser.h"
+#include "formats/dimacs.h"
+#include "formats/opb.h"
 #include "maxsat/relaxation.h"
 #include "platform/input_file.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
 
 using namespace parvel;
 using namespace parvel::solver;

@@ -9,7 +9,7 @@
 # alone. A project that adds parvel with add_subdirectory links the same
 # parvel::parvel.
 
-set(parvel_library_subsystems platform solver maxsat explain bf api)
+set(parvel_library_subsystems platform solver formats maxsat explain bf api)
 set(parvel_library_objects "")
 foreach(sub ${parvel_library_subsystems})
   list(APPEND parvel_library_objects $<TARGET_OBJECTS:parvel_${sub}_objects>)

@@ -17,11 +17,11 @@
 #include <string_view>
 
 #include "explain/parser.h"
-#include "maxsat/wcnf_reader.h"
+#include "formats/dimacs.h"
+#include "formats/opb.h"
+#include "formats/wcnf.h"
 #include "platform/decompress.h"
 #include "platform/input.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
 
 namespace {
 

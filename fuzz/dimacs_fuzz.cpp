@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "formats/dimacs.h"
 #include "platform/input.h"
-#include "solver/parser.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string_view>
 
+#include "formats/opb.h"
 #include "platform/input.h"
-#include "solver/parser_pb.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "api/incremental.h"
+#include "formats/dimacs.h"
+#include "formats/opb.h"
 #include "maxsat/relaxation.h"
 #include "parvel/parvel.h"
 #include "platform/input.h"
 #include "platform/input_file.h"
 #include "platform/quote.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
 
 namespace parvel {
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "solver/parser.h"
+#include "solver/slice.h"
 #include "solver/types.h"
 
 namespace parvel::api {

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "solver/parser.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::bf {

@@ -4,8 +4,8 @@
 // name is opened all the same before it is refused, so that a missing file
 // is reported as such whatever its name.
 #include "cli/modes.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
+#include "formats/dimacs.h"
+#include "formats/opb.h"
 
 namespace parvel::cli {
 namespace {

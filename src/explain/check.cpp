@@ -19,7 +19,7 @@
 #include "explain/propagation.h"
 #include "explain/trim.h"
 #include "platform/text.h"
-#include "solver/parser.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::explain {

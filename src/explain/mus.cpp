@@ -36,7 +36,7 @@
 #include "explain/parser.h"
 #include "explain/problem.h"
 #include "platform/text.h"
-#include "solver/parser.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::explain {

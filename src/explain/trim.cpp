@@ -5,8 +5,7 @@
 namespace parvel::explain {
 
 ProofTrimmer::ProofTrimmer(int32_t nbVars)
-    : nbVars_(nbVars),
-      watchers_(2 * static_cast<size_t>(nbVars)),
+    : watchers_(2 * static_cast<size_t>(nbVars)),
       value_(static_cast<size_t>(nbVars), 0),
       reason_(static_cast<size_t>(nbVars), -1),
       seen_(static_cast<size_t>(nbVars), 0),

@@ -73,7 +73,6 @@ private:
     bool check(std::span<const int32_t> lits);
     void undo();
 
-    int32_t nbVars_;
     size_t nbInput_ = 0;
     std::vector<int32_t> lits_;
     std::vector<size_t> start_{0};  // clause c is lits_[start_[c] .. start_[c+1])

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "maxsat/totalizer.h"
@@ -70,6 +71,9 @@ private:
     void addHard(std::vector<Lit> lits);
     Result finish();
     int64_t conflicts() const { return s_.stats().NbConflicts.load(); }
+    // The best model meets the lower bound. `ub_` means nothing before
+    // the first model: a model may cost the largest 64-bit weight itself.
+    bool proved() const { return haveModel_ && ub_ <= lb_; }
     // The two searches, each within `budget` more conflicts: done when the
     // optimum is proved (or there is no model), else out of budget.
     enum class Phase : uint8_t { done, budget };
@@ -94,7 +98,7 @@ private:
     std::vector<Lit> holds_;
     std::vector<int64_t> holdWeights_;
     int64_t maxCost_ = 0;
-    int64_t boundFor_ = std::numeric_limits<int64_t>::max();
+    std::optional<int64_t> boundFor_;
     Lit bound_ = solver::noLit;  // switches those constraints on
 };
 
@@ -112,8 +116,8 @@ int64_t CoreGuided::costOf(const std::vector<bool>& model) const {
 void CoreGuided::onModel() {
     std::vector<bool> model = s_.Model();
     const int64_t cost = costOf(model);
+    if (haveModel_ && cost >= ub_) return;
     haveModel_ = true;
-    if (cost >= ub_) return;
     ub_ = cost;
     last_ = Result{Sat, std::move(model), cost};
     report_(last_);
@@ -261,7 +265,7 @@ void CoreGuided::exhaust(size_t i) {
     for (;;) {
         Soft& x = softs_[i];
         Totalizer& tot = *tots_[static_cast<size_t>(x.tot)];
-        if (x.bound + 1 >= tot.size() || lb_ >= ub_) return;
+        if (x.bound + 1 >= tot.size() || proved()) return;
         s_.Assume({x.a});
         const Status st = s_.SolveLimited(opt_.probeConflicts);
         if (st == Sat) onModel();
@@ -295,13 +299,13 @@ CoreGuided::Phase CoreGuided::corePhase(int64_t budget) {
         const Status st = s_.SolveLimited(until - conflicts());
         if (st == Sat) {
             onModel();
-            if (ub_ <= lb_) return Phase::done;
+            if (proved()) return Phase::done;
             harden();
             threshold_ = nextThreshold(threshold_);
             if (threshold_ > 0) continue;
             // Every soft holds in this model, so it costs the lower bound;
             // should it not, improving from above still proves the optimum.
-            if (ub_ <= lb_) return Phase::done;
+            if (proved()) return Phase::done;
             minimiseFromAbove(s_, obj_, ub_, [&](Result x) {
                 ub_ = x.Weight;
                 last_ = x;
@@ -319,7 +323,7 @@ CoreGuided::Phase CoreGuided::corePhase(int64_t budget) {
         }
         minimise(core, until);
         process(core);
-        if (ub_ <= lb_) return Phase::done;
+        if (proved()) return Phase::done;
         harden();
         // Residual weights have dropped: softs of the core may now be under
         // the threshold, and the new ones weigh the core's least weight.
@@ -330,7 +334,7 @@ CoreGuided::Phase CoreGuided::linearPhase(int64_t budget) {
     const int64_t until = addSaturated(conflicts(), budget);
     for (;;) {
         if (haveModel_ && boundFor_ != ub_) {
-            if (ub_ <= lb_) return Phase::done;
+            if (proved()) return Phase::done;
             s_.Assume({});
             // Every further model costs at most ub - 1: the softs that hold
             // weigh at least maxCost - ub + 1. The constraints of this
@@ -359,7 +363,7 @@ CoreGuided::Phase CoreGuided::linearPhase(int64_t budget) {
         if (st == Unsat) return Phase::done;  // nothing cheaper than the best
         if (st != Sat) return Phase::budget;
         onModel();
-        if (ub_ <= lb_) return Phase::done;
+        if (proved()) return Phase::done;
         harden();
     }
 }

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "solver/parser.h"
+#include "solver/slice.h"
 #include "solver/types.h"
 
 namespace parvel::maxsat {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "formats/wcnf.h"
 #include "maxsat/solver.h"
-#include "maxsat/wcnf_reader.h"
 #include "platform/error.h"
 #include "platform/input.h"
 

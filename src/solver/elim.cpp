@@ -3,9 +3,13 @@
 //
 // A variable v is eliminated by replacing the clauses that hold it (P with
 // v, N with -v) by all their non-tautological resolvents on v, when there
-// are no more of those than of the clauses they replace and none is longer
-// than elimMaxResolvent literals: the problem gets no bigger and loses a
-// variable. The result is satisfiable exactly when the problem was, and
+// are no more of those than of the clauses they replace (plus a bound)
+// and none is longer than elimMaxResolvent literals: the problem loses a
+// variable and gets no bigger, or only a few clauses bigger. The bound is
+// 0 until a round tries every candidate within its budget; each such round
+// doubles it for the next ones (1, 2, 4, ... elimMaxBound) and makes every
+// variable a candidate again, as occurrence limits grow in other solvers
+// once the cheap eliminations are done. The result is satisfiable exactly when the problem was, and
 // each of its models extends to a model of the problem: the removed
 // clauses go, pivot first, onto a reconstruction stack, and once a model
 // is found they are walked back from the last one removed, setting the
@@ -56,6 +60,7 @@ constexpr size_t elimMaxResolvent = 20;
 constexpr size_t elimMaxOccurrences = 16;
 constexpr int64_t elimTicksPerLiteral = 20;
 constexpr int64_t elimFirstMinTicks = 1000000;
+constexpr int64_t elimMaxBound = 16;
 
 }  // namespace
 
@@ -251,8 +256,13 @@ void Solver::eliminate(int64_t budget) {
     const int64_t eliminatedBefore = nbEliminated_;
     std::vector<Lit> res;
     std::vector<std::vector<Lit>> resolvents;
+    const size_t bound = static_cast<size_t>(elimBound_);
+    bool complete = true;
     while (!queue.empty()) {
-        if (ticks > maxTicks || status_ != Indet) break;
+        if (ticks > maxTicks || status_ != Indet) {
+            complete = false;
+            break;
+        }
         const auto [was, vi] = queue.top();
         queue.pop();
         const auto v = static_cast<size_t>(vi);
@@ -279,7 +289,7 @@ void Solver::eliminate(int64_t budget) {
                 if (satisfiedAtRoot(*cls[j])) continue;
                 if (gated && inGate[i] == inGate[j]) continue;
                 if (!resolve(*cls[i], *cls[j], var, res)) continue;
-                if (res.size() > elimMaxResolvent || resolvents.size() + 1 > nbOld) {
+                if (res.size() > elimMaxResolvent || resolvents.size() + 1 > nbOld + bound) {
                     ok = false;
                     break;
                 }
@@ -362,18 +372,18 @@ void Solver::eliminate(int64_t budget) {
             bool named = false;
             for (const Lit l : c->lits()) named |= eliminated_[static_cast<size_t>(l.Var().index())] != 0;
             if (!named) continue;
-            freeLearned(c);
-            ++stats_.NbDeleted;
-            c = nullptr;
-            anyGone = true;
+            anyGone |= retireLearned(c, nullptr);
         }
-        if (anyGone) {
-            std::erase(wl.learned, nullptr);
-            wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
-        }
+        if (anyGone) dropRetiredLearned();
     }
     if (status_ == Indet && trail.size() > unitsFrom && propagate(unitsFrom, 1) != nullptr) setUnsat();
     elimTrailMark_ = trail.size();
+    // Every candidate was tried: the next round may let the problem grow
+    // a little, and tries every variable again under the new bound.
+    if (complete && opts_.elimGrowth && elimBound_ < elimMaxBound && status_ == Indet) {
+        elimBound_ = elimBound_ == 0 ? 1 : 2 * elimBound_;
+        std::fill(elimDirty_.begin(), elimDirty_.end(), 1);
+    }
 }
 
 // Gives the eliminated variables values that satisfy the removed clauses,

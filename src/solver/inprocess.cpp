@@ -140,17 +140,9 @@ void Solver::simplifyAtRoot() {
             if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
             d = replaceLearned(*c, lits);
         }
-        freeLearned(c);
-        if (d == nullptr) {
-            ++stats_.NbDeleted;
-            anyLearnedGone = true;
-        }
-        c = d;
+        anyLearnedGone |= retireLearned(c, d);
     }
-    if (anyLearnedGone) {
-        std::erase(wl.learned, nullptr);
-        wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
-    }
+    if (anyLearnedGone) dropRetiredLearned();
 }
 
 bool Solver::isReasonNow(const Clause* c) const {
@@ -166,6 +158,19 @@ void Solver::freeLearned(Clause* c) {
     learnedWordsLive_ -= words;
     learnedWordsDead_ += words;
     delete c;
+}
+
+bool Solver::retireLearned(Clause*& slot, Clause* by) {
+    freeLearned(slot);
+    slot = by;
+    if (by != nullptr) return false;
+    ++stats_.NbDeleted;
+    return true;
+}
+
+void Solver::dropRetiredLearned() {
+    std::erase(wl.learned, nullptr);
+    wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
 }
 
 void Solver::rewriteOriginal(Clause& c, std::span<const Lit> lits) {

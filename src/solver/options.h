@@ -39,6 +39,12 @@ struct Options {
     // Learned clauses of the core and middle tiers are made shorter by
     // propagating the negations of their literals (between searches).
     bool vivify = true;
+    // Vivification also tries the problem's own clauses, a share of each
+    // round's budget, from where the last round stopped (fewer rounds
+    // where it rarely shortens one). Off unless asked for: it pays on some
+    // industrial files (2bitadd_10 -50 % conflicts, p01_lb_05 -20 %) but
+    // costs random k-SAT and pigeon-hole files up to 80 % more conflicts.
+    bool vivifyProblem = false;
     // A restart keeps the decisions that the next descent would make again
     // (those more active than the most active unassigned variable) instead
     // of undoing every level.
@@ -50,6 +56,11 @@ struct Options {
     // later constraint or assumption may be given. For plain decisions:
     // the command line asks for it when solving .cnf and formula files.
     bool elim = false;
+    // Elimination rounds that try every candidate within their budget
+    // allow the next ones a few more clauses than an elimination removes
+    // (1, 2, 4, ... up to 16): once nothing is left that keeps the problem
+    // as small, variables that make it slightly larger go too.
+    bool elimGrowth = true;
     // Between searches, on a conflict schedule: clauses that contain
     // another one go (subsumption), and a clause that contains another
     // but for one negated literal loses that literal (self-subsuming
@@ -78,7 +89,7 @@ struct Options {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 14> techniques() {
+    static constexpr std::array<Technique, 16> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -88,8 +99,10 @@ struct Options {
             {"rephase", &Options::rephase},
             {"walk", &Options::walk},
             {"vivify", &Options::vivify},
+            {"vivify-problem", &Options::vivifyProblem},
             {"reuse-trail", &Options::reuseTrail},
             {"elim", &Options::elim},
+            {"elim-growth", &Options::elimGrowth},
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
             {"shrink", &Options::shrink},

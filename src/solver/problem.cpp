@@ -45,6 +45,20 @@ void Problem::addUnit(Lit lit) {
     Units.push_back(lit);
 }
 
+void Problem::modelFromUnits() {
+    model.assign(static_cast<size_t>(NbVars), 0);
+    for (const Lit l : Units) {
+        auto& v = model[l.Var().index()];
+        const decLevel want = l.IsPositive() ? 1 : -1;
+        if (v == 0) {
+            v = want;
+        } else if (v != want) {
+            status = Unsat;
+            return;
+        }
+    }
+}
+
 void Problem::updateStatus(size_t nbClauses) {
     Clauses.resize(nbClauses);
     if (status == Indet && nbClauses == 0) status = Sat;

@@ -55,6 +55,11 @@ struct Problem {
 
     // Records `lit` as true at the root; Unsat when the model makes it false.
     void addUnit(Lit lit);
+    // Makes the model NbVars unassigned variables and writes `Units` into
+    // it, for readers that collect their units before the model exists: a
+    // unit given twice is harmless, two that contradict make the problem
+    // Unsat.
+    void modelFromUnits();
     // Cuts Clauses to its first n entries; Sat when nothing is left.
     void updateStatus(size_t nbClauses);
     // Root simplification of plain clauses.

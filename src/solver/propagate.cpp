@@ -130,11 +130,10 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(at(i->ref));
             Clause* const c = at(w.ref);
             Lit* const lits = c->litData();
-            if (lits[0] == notX) {
-                lits[0] = lits[1];
-                lits[1] = notX;
-            }
-            const Lit first = lits[0];
+            // The other watched literal, without ordering the two: the record
+            // is written only when the watch moves or the clause forces or
+            // is violated, and then with the other watched literal first.
+            const Lit first{lits[0].code() ^ lits[1].code() ^ notX.code()};
             const watcher w2{w.ref, first};
             const int8_t fv = vals[first.code()];
             if (fv > 0) {
@@ -161,17 +160,21 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
                 }
             }
             if (kv >= 0) {
-                c->pos = static_cast<uint32_t>(k);
                 const Lit lk = lits[k];
                 if (kv > 0) {
+                    if (k != start) c->pos = static_cast<uint32_t>(k);
                     *j++ = watcher{w.ref, lk};
                 } else {
-                    lits[k] = lits[1];
+                    c->pos = static_cast<uint32_t>(k);
+                    lits[0] = first;
                     lits[1] = lk;
+                    lits[k] = notX;
                     wl.wlist[static_cast<size_t>(lk.Negation().code())].push_back(w2);
                 }
                 continue;
             }
+            lits[0] = first;
+            lits[1] = notX;
             *j++ = w2;
             if (fv < 0) {
                 // Violated: keep every watcher that follows.

@@ -28,14 +28,20 @@
 // propagation and backtracking from writing to clause records just to set
 // and clear a bit.
 //
+// Watchers. A reduction deletes thousands of clauses at once; rather than
+// searching both watch lists of each for its watchers, it leaves them in
+// place and ends with one sweep over every list that drops the watchers of
+// the deleted clauses, keeping the others in their order.
+//
 // Slab space. Deleted clauses leave their slab space behind. When what the
 // store has left behind exceeds a quarter of what it still holds (and is
 // worth tens of kilobytes), the surviving clauses are slid down
 // over the gaps within the solver's own slabs, the references to them
 // (watchers and reasons) are updated, and the space freed at the end goes
 // back to the system: memory follows the live store instead of the number
-// of clauses ever learned, and compacting needs no second copy. Moving a
-// clause changes no list order: the search goes on exactly as it would have.
+// of clauses ever learned, and compacting needs no second copy. The sweep
+// that drops the deleted clauses' watchers rewrites the moved ones'
+// references on the way; moving a clause changes no list order.
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +54,54 @@ namespace {
 // Dead space, in words, below which moving the store is not worth it.
 constexpr int64_t minDeadWordsToCompact = int64_t{1} << 14;
 
+// No record starts at either of the last two word pairs of a slab (a record
+// is a 4-word header and at least one literal), so neither reference is
+// ever live: one marks a deleted clause, the other a reference not in the
+// map.
+constexpr clauseRef goneRef = ~clauseRef{0};
+constexpr clauseRef absentRef = ~clauseRef{0} - 1;
+
+// Old references to new ones (goneRef for a deleted clause). The learned
+// records of a store sit close together in the slabs, so their references
+// mostly fill a narrow span: a flat table over it answers each watcher in
+// one load. When the span is much wider than the entries (records in far
+// apart slabs) a sorted table searched by halves does instead.
+class refMap {
+public:
+    explicit refMap(std::vector<std::pair<clauseRef, clauseRef>>& entries) {
+        if (entries.empty()) return;
+        clauseRef lo = entries[0].first, hi = lo;
+        for (const auto& e : entries) {
+            lo = std::min(lo, e.first);
+            hi = std::max(hi, e.first);
+        }
+        lo_ = lo;
+        hi_ = hi;
+        const size_t span = static_cast<size_t>(hi - lo) + 1;
+        if (span <= 16 * entries.size() + (size_t{1} << 16)) {
+            flat_.assign(span, absentRef);
+            for (const auto& e : entries) flat_[e.first - lo] = e.second;
+            return;
+        }
+        sorted_.swap(entries);
+        std::sort(sorted_.begin(), sorted_.end());
+    }
+    // The new value of `r`, or absentRef when it is not in the map.
+    clauseRef find(clauseRef r) const {
+        if (r < lo_ || r > hi_) return absentRef;
+        if (!flat_.empty()) return flat_[r - lo_];
+        auto it = std::lower_bound(sorted_.begin(), sorted_.end(), r,
+                                   [](const auto& e, clauseRef k) { return e.first < k; });
+        return it != sorted_.end() && it->first == r ? it->second : absentRef;
+    }
+    bool empty() const { return flat_.empty() && sorted_.empty(); }
+
+private:
+    clauseRef lo_ = 1, hi_ = 0;
+    std::vector<clauseRef> flat_;
+    std::vector<std::pair<clauseRef, clauseRef>> sorted_;
+};
+
 }  // namespace
 
 bool Solver::reduceDue() const {
@@ -56,6 +110,8 @@ bool Solver::reduceDue() const {
 }
 
 void Solver::reduceLearned() {
+    droppedRefs_.clear();
+    droppedBinary_ = false;
     if (!opts_.tiers) {
         wl.idxReduce = stats_.NbConflicts / wl.nbMax + 1;
         halveLearned();
@@ -69,7 +125,8 @@ void Solver::reduceLearned() {
     }
     wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
     reduceLearnedPB();
-    if (4 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact) compactLearned();
+    const bool compact = 4 * learnedWordsDead_ > learnedWordsLive_ && learnedWordsDead_ >= minDeadWordsToCompact;
+    if (compact || !droppedRefs_.empty()) sweepLearned(compact);
 }
 
 void Solver::noteUse(Clause& c) {
@@ -90,12 +147,23 @@ void Solver::noteUse(Clause& c) {
 }
 
 void Solver::deleteLearned(Clause* c) {
-    ++stats_.NbDeleted;
     unwatchClause(c);
+    dropLearned(c);
+}
+
+void Solver::dropLearned(Clause* c) {
+    ++stats_.NbDeleted;
     const auto words = static_cast<int64_t>(allocator::recordWords(static_cast<uint32_t>(c->Len())));
     learnedWordsLive_ -= words;
     learnedWordsDead_ += words;
     delete c;
+}
+
+// A reduction's dropped clause: its watchers stay until the sweep.
+void Solver::dropLearnedForSweep(Clause* c) {
+    droppedRefs_.push_back(refOf(c));
+    droppedBinary_ |= c->Len() == 2;
+    dropLearned(c);
 }
 
 void Solver::reduceTiers() {
@@ -120,7 +188,7 @@ void Solver::reduceTiers() {
     size_t j = 0;
     for (Clause* c : learned) {
         if (c->used() == 3) {
-            deleteLearned(c);
+            dropLearnedForSweep(c);
         } else {
             learned[j++] = c;
         }
@@ -143,61 +211,74 @@ void Solver::halveLearned() {
         Clause* c = learned[i];
         if (c->lbd() <= 2 || isLockedNow(c)) continue;
         learned[i] = learned[n - nbRemoved - 1];
-        deleteLearned(c);
+        dropLearnedForSweep(c);
         ++nbRemoved;
     }
     learned.resize(n - nbRemoved);
 }
 
-// Slides the learned clauses down over the space deleted ones left, in
-// their slabs, and rewrites every reference to them (watchers, reasons, the
-// store) by address. A clause's new address may be another's old one, so
-// references are looked up by their old address only, each rewritten once,
-// and the records themselves are never read through an old address.
-void Solver::compactLearned() {
-    // The old references are read off the records before they move.
-    std::vector<clauseRef> oldRefs(wl.learned.size());
-    for (size_t i = 0; i < oldRefs.size(); ++i) oldRefs[i] = refOf(wl.learned[i]);
-    const std::vector<Clause*> fresh = learnedAlloc_.compactInPlace(wl.learned);
-    // Old reference to new, and old address to new (a learned clause's old
-    // address is known from the store without reading the record), each
-    // sorted by the old one for lookups; the store is kept in allocation
-    // order, so they mostly come sorted already.
-    std::vector<std::pair<clauseRef, clauseRef>> byRef;
+// Drops the watchers of the clauses the reduction deleted and, with
+// `compact`, slides the learned clauses down over the space deleted ones
+// left, in their slabs, rewriting every reference to them (watchers,
+// reasons, the store). A clause's new address may be another's old one (a
+// deleted one's, or a moved one's), so references are looked up by their
+// old value only, each rewritten once, and the records themselves are never
+// read through an old address.
+void Solver::sweepLearned(bool compact) {
+    std::vector<std::pair<clauseRef, clauseRef>> entries;
+    entries.reserve(droppedRefs_.size() + (compact ? wl.learned.size() : 0));
+    for (const clauseRef r : droppedRefs_) entries.emplace_back(r, goneRef);
+    // Moved clauses by old address, for the reasons.
     std::vector<std::pair<uintptr_t, Clause*>> byAddress;
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        if (fresh[i] == wl.learned[i]) continue;
-        byRef.emplace_back(oldRefs[i], refOf(fresh[i]));
-        byAddress.emplace_back(reinterpret_cast<uintptr_t>(wl.learned[i]), fresh[i]);
-    }
-    auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(byRef.begin(), byRef.end(), byFirst)) std::sort(byRef.begin(), byRef.end(), byFirst);
-    if (!std::is_sorted(byAddress.begin(), byAddress.end(), byFirst)) {
-        std::sort(byAddress.begin(), byAddress.end(), byFirst);
-    }
-    // The new value of `key`, when it moved.
-    auto lookup = [&](const auto& table, auto key, auto& out) {
-        if (key < table.front().first || key > table.back().first) return false;
-        auto it = std::lower_bound(table.begin(), table.end(), key,
-                                   [](const auto& e, const auto& k) { return e.first < k; });
-        if (it == table.end() || it->first != key) return false;
-        out = it->second;
-        return true;
-    };
-    auto remap = [&](std::vector<std::vector<watcher>>& lists) {
-        for (auto& ws : lists) {
-            for (watcher& w : ws) lookup(byRef, w.ref, w.ref);
+    if (compact) {
+        // The old references are read off the records before they move.
+        std::vector<clauseRef> oldRefs(wl.learned.size());
+        for (size_t i = 0; i < oldRefs.size(); ++i) oldRefs[i] = refOf(wl.learned[i]);
+        std::vector<Clause*> fresh = learnedAlloc_.compactInPlace(wl.learned);
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            if (fresh[i] == wl.learned[i]) continue;
+            entries.emplace_back(oldRefs[i], refOf(fresh[i]));
+            byAddress.emplace_back(reinterpret_cast<uintptr_t>(wl.learned[i]), fresh[i]);
         }
-    };
-    if (!byRef.empty()) {
-        remap(wl.wlist);
-        remap(wl.wlistBin);
+        wl.learned.swap(fresh);
+        learnedWordsDead_ = 0;
+    }
+    const bool moved = !byAddress.empty();
+    const refMap map(entries);
+    if (!map.empty()) {
+        auto sweep = [&map](std::vector<std::vector<watcher>>& lists) {
+            for (auto& ws : lists) {
+                watcher* j = ws.data();
+                for (watcher w : ws) {
+                    const clauseRef to = map.find(w.ref);
+                    if (to == goneRef) continue;
+                    if (to != absentRef) w.ref = to;
+                    *j++ = w;
+                }
+                ws.resize(static_cast<size_t>(j - ws.data()));
+            }
+        };
+        sweep(wl.wlist);
+        // Learned binary clauses are kept by every rule, so their lists only
+        // need a look when something in them moved.
+        if (moved || droppedBinary_) sweep(wl.wlistBin);
+    }
+    if (moved) {
+        auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(byAddress.begin(), byAddress.end(), byFirst)) {
+            std::sort(byAddress.begin(), byAddress.end(), byFirst);
+        }
+        const uintptr_t lo = byAddress.front().first, hi = byAddress.back().first;
         for (Clause*& r : reason) {
-            if (r != nullptr) lookup(byAddress, reinterpret_cast<uintptr_t>(r), r);
+            const auto key = reinterpret_cast<uintptr_t>(r);
+            if (r == nullptr || key < lo || key > hi) continue;
+            auto it = std::lower_bound(byAddress.begin(), byAddress.end(), key,
+                                       [](const auto& e, uintptr_t k) { return e.first < k; });
+            if (it != byAddress.end() && it->first == key) r = it->second;
         }
     }
-    wl.learned = fresh;
-    learnedWordsDead_ = 0;
+    droppedRefs_.clear();
+    if (!compact) return;
     // Watch lists keep the capacity of their longest moment; after a
     // reduction most of that is slack.
     auto trim = [](auto& lists) {

@@ -97,12 +97,30 @@ inline constexpr int64_t modeInitConflicts = 1000;
 inline constexpr int64_t rephaseInterval = 1000;
 // Variable-activity decay of each mode.
 // Vivification's budget: one propagation in vivifyShare of the search's,
-// and at least vivifyMinProps.
-inline constexpr int64_t vivifyShare = 10;
-inline constexpr int64_t vivifyMinProps = 20000;
-// The walker's budget: one tick per propagation in walkShare, and at least
-// walkMinTicks.
-inline constexpr int64_t walkShare = 5;
+// and at least vivifyMinProps. Its propagations start from a nearly empty
+// trail, where few watched clauses are already satisfied, and cost about
+// twice the search's on small random and colouring files: a share of a
+// tenth took 15 % of the time there without saving conflicts. The minimum
+// only lets the first rounds of a short run try a few clauses; 20,000
+// made them as long as the search between them.
+inline constexpr int64_t vivifyShare = 20;
+inline constexpr int64_t vivifyMinProps = 2000;
+// The problem's own clauses get one propagation in vivifyProblemShare of a
+// round's budget beside it.
+inline constexpr int64_t vivifyProblemShare = 2;
+// A round over them pays when it shortens one clause in vivifyProblemYield
+// of those it tries; after rounds that do not, they come every 2^k rounds,
+// k at most vivifyProblemMaxSkip.
+inline constexpr size_t vivifyProblemYield = 50;
+inline constexpr int64_t vivifyProblemMaxSkip = 6;
+// The walker's budget: walkTicksPerMille ticks per thousand propagations
+// the search made since the last walk, and at least walkMinTicks. A tick
+// (one occurrence visited) costs a few nanoseconds where a propagation
+// costs a hundred or more, so three ticks per propagation keep the walks to
+// a few per cent of the time on unsatisfiable problems; a fifth of a tick,
+// as before, left walks too short to reach a model of random 3-SAT near the
+// threshold (1000 variables: some 50 million ticks from the best phases).
+inline constexpr int64_t walkTicksPerMille = 3000;
 inline constexpr int64_t walkMinTicks = 100000;
 // Subsumption and probing (inprocess.cpp): the k-th round comes
 // interval x k conflicts after the one before; each may spend one tick
@@ -422,7 +440,15 @@ private:
     void reduceTiers();
     void halveLearned();
     void deleteLearned(Clause* c);
-    void compactLearned();
+    // Deletes a learned clause whose watchers are gone (dropLearned) or,
+    // during a reduction, are left for the one sweep of the lists that ends
+    // it (dropLearnedForSweep).
+    void dropLearned(Clause* c);
+    void dropLearnedForSweep(Clause* c);
+    // Removes the dropped clauses' watchers and, with `compact`, slides the
+    // survivors down over the dead space and rewrites every reference to
+    // them, in one pass over the lists.
+    void sweepLearned(bool compact);
     // A learned clause took part in conflict analysis: its LBD is measured
     // again and it is marked as used.
     void noteUse(Clause& c);
@@ -473,6 +499,10 @@ private:
     // ---- Vivification (vivify.cpp) ----
 
     void vivify();
+    bool vivifyTrial(const Clause* c, std::vector<Lit>& keep);
+    void vivifiedUnit(Lit u);
+    // The clauses it tried.
+    size_t vivifyProblem(int64_t budget);
 
     // ---- Subsumption and probing (inprocess.cpp, subsume.cpp, probe.cpp) ----
 
@@ -507,6 +537,13 @@ private:
     // A watched learned clause of `lits` (at least two) that keeps the
     // tier, LBD (at most its length) and use of `c`, which it replaces.
     Clause* replaceLearned(const Clause& c, std::span<const Lit> lits);
+    // Frees the learned clause at `slot` (freeLearned) and puts `by` in its
+    // place; a null `by` counts as a deletion and leaves the entry empty
+    // for dropRetiredLearned, and then the answer is true.
+    bool retireLearned(Clause*& slot, Clause* by);
+    // Takes the emptied entries out of the learned store's list and counts
+    // the store anew.
+    void dropRetiredLearned();
     // Pre: `c`, a problem clause, is out of the watch lists and `lits`
     // (at least two, no longer than `c`) follow from it. Certifies them
     // and makes them `c`'s literals, watched again.
@@ -657,6 +694,10 @@ private:
     // The tiered store: the next reduction, and the candidates' buffer.
     int64_t nextReduce_ = reduceInterval;
     std::vector<Clause*> reduceBuf_;
+    // References of the clauses the reduction under way dropped, and
+    // whether one of them had two literals (watched in the binary lists).
+    std::vector<clauseRef> droppedRefs_;
+    bool droppedBinary_ = false;
     // Minimisation's walk: (variable, next literal of its reason).
     std::vector<std::pair<int32_t, int>> minStack_;
     std::vector<int32_t> shrinkMarked_;
@@ -702,6 +743,10 @@ private:
     size_t elimTrailMark_ = 0;
     size_t rootSimplified_ = 0;
     int64_t elimLastGain_ = 0;
+    // How many clauses more than it removes an elimination may add: none
+    // at first, raised each time a round tries every candidate within its
+    // budget (elim.cpp).
+    int64_t elimBound_ = 0;
     int64_t elimUnitsMark_ = 0;
     int64_t nbEliminated_ = 0;
     std::vector<uint8_t> eliminated_;
@@ -726,6 +771,11 @@ private:
     int64_t vivifyPropsMark_ = 0;
     std::vector<size_t> vivifyOrder_;
     std::vector<Lit> vivifyLits_;
+    // Where the next round over the problem's clauses starts, the rounds
+    // until it and the log2 of the rounds between two.
+    size_t vivifyProblemNext_ = 0;
+    int64_t vivifyProblemWait_ = 0;
+    int64_t vivifyProblemSkip_ = 0;
     std::vector<uint8_t> savedPolarity_;
     // Cutting-planes analysis: the switch, whether it runs in the current
     // search, the working constraint, the variables passed on the trail

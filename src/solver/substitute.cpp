@@ -196,17 +196,9 @@ void Solver::substitute() {
             if (proof_ != nullptr && !proof_->lemma(lits)) certAbandoned_ = true;
             units.push_back(lits[0]);
         }
-        freeLearned(c);
-        if (d == nullptr) {
-            ++stats_.NbDeleted;
-            anyLearnedGone = true;
-        }
-        c = d;
+        anyLearnedGone |= retireLearned(c, d);
     }
-    if (anyLearnedGone) {
-        std::erase(wl.learned, nullptr);
-        wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
-    }
+    if (anyLearnedGone) dropRetiredLearned();
 
     // The replaced variables, with the clauses that give them their
     // representative's value.

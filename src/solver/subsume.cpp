@@ -234,10 +234,7 @@ void Solver::subsume(int64_t budget) {
         }
     }
     if (anyOriginalGone) std::erase(wl.pbClauses, nullptr);
-    if (anyLearnedGone) {
-        std::erase(wl.learned, nullptr);
-        wl.nbLearnedStore = static_cast<int64_t>(wl.learned.size());
-    }
+    if (anyLearnedGone) dropRetiredLearned();
 }
 
 }  // namespace parvel::solver

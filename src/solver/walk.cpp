@@ -15,7 +15,7 @@
 // they satisfy is left out, a literal they falsify is dropped.
 //
 // Effort: the walk is bounded in ticks, one per occurrence visited when a
-// break count is computed or a flip is made, to a share of the
+// break count is computed or a flip is made, to a multiple of the
 // propagations the search made since the last walk; it is deterministic
 // (its random generator is the solver's own, seeded once).
 #include <algorithm>
@@ -51,7 +51,8 @@ uint64_t Solver::nextRandom() {
 bool Solver::walk() {
     if (hasPB_) return false;
     const auto n = static_cast<size_t>(nbVars_);
-    const int64_t budget = std::max<int64_t>(walkMinTicks, (stats_.NbPropagations - walkPropsMark_) / walkShare);
+    const int64_t budget =
+        std::max<int64_t>(walkMinTicks, (stats_.NbPropagations - walkPropsMark_) / 1000 * walkTicksPerMille);
     walkPropsMark_ = stats_.NbPropagations;
 
     // The clauses left at the root, in one flat array.

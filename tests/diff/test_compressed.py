@@ -29,7 +29,6 @@ import pv_opb  # noqa: E402
 
 SEED = 20261225
 ROUNDS = 15
-BENCH = os.environ.get("PARVEL_SHARED_BENCH", "/work/shared/bench")
 
 TWINS = [(".gz", lambda b: gzip.compress(b, mtime=0)), (".xz", lzma.compress), (".bz2", bz2.compress)]
 
@@ -87,9 +86,12 @@ def random_files(rng):
 
 
 def bench_files():
+    bench = pvtest.shared_bench()
+    if bench is None:
+        return
     for folder, pattern in (("cnf/sat-small", "*.cnf"), ("cnf/unsat-small", "*.cnf"), ("opb", "*.opb"),
                             ("wcnf/old-format", "*.wcnf")):
-        small = [p for p in sorted(glob.glob(os.path.join(BENCH, folder, pattern))) if os.path.getsize(p) < 20000]
+        small = [p for p in sorted(glob.glob(os.path.join(bench, folder, pattern))) if os.path.getsize(p) < 20000]
         for path in small[:3]:
             with open(path, "rb") as f:
                 yield os.path.basename(path), f.read()

@@ -31,14 +31,6 @@ NB_PROBLEMS = 120
 NOT_UNSAT = "could not extract subset: could not extract MUS: problem is not UNSAT\n"
 
 
-def bench_dir():
-    repo = os.path.abspath(os.path.join(HERE, "..", ".."))
-    for d in (os.path.join(repo, "..", "shared", "bench", "mus"), "/work/shared/bench/mus"):
-        if os.path.isdir(d):
-            return d
-    return None
-
-
 def check_answer(tally, name, nbvars, clauses, stdout, stderr, status, rng, sample=None):
     if not pv_mus.satisfiable(nbvars, clauses):
         parsed = pv_mus.parse_mus_output(stdout)
@@ -130,7 +122,7 @@ def main():
     strategies = pvtest.strategies_from_argv()
     if strategies:
         random_cases([strategies, "reference"], tally)
-    d = bench_dir()
+    d = pvtest.shared_bench("mus")
     if d:
         bench_cases(parvel, tally, d)
     else:

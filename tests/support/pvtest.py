@@ -23,6 +23,16 @@ def run(parvel, args, cwd=None, timeout=60, input_bytes=None, env=None):
             p.stderr.decode("utf-8", "surrogateescape"), p.returncode)
 
 
+def shared_bench(sub=""):
+    """The folder `sub` of the shared benchmark files, which sit beside the
+    repository (../shared/bench, as the benchmark reads them), or where
+    PARVEL_SHARED_BENCH names; None when it is not there."""
+    root = os.environ.get("PARVEL_SHARED_BENCH") or os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "bench")
+    d = os.path.join(root, sub)
+    return d if os.path.isdir(d) else None
+
+
 def parse_output(text):
     """Splits solver output into its parts: {'s': str|None, 'v': [ints or names],
     'o': [ints], 'c': [lines], 'other': [lines]}."""

@@ -19,11 +19,11 @@
 
 #include "cli/modes.h"
 #include "explain/parser.h"
+#include "formats/opb.h"
 #include "maxsat/relaxation.h"
 #include "platform/input.h"
 #include "platform/interrupt.h"
 #include "platform/oom.h"
-#include "solver/parser_pb.h"
 
 using namespace parvel;
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "brute_force_cnf.h"
+
 namespace {
 
 using Clauses = std::vector<std::vector<int>>;
@@ -30,16 +32,10 @@ struct Ipasir {
 };
 
 bool holds(const Clauses& f, const std::vector<int>& lits, uint64_t bits) {
-    auto value = [&](int l) { return (((bits >> (std::abs(l) - 1)) & 1) != 0) == (l > 0); };
     for (const int l : lits) {
-        if (!value(l)) return false;
+        if (!parvel::bruteforce::litTrue(l, bits)) return false;
     }
-    for (const auto& c : f) {
-        bool sat = false;
-        for (const int l : c) sat = sat || value(l);
-        if (!sat) return false;
-    }
-    return true;
+    return parvel::bruteforce::clausesHold(f, bits);
 }
 
 bool satisfiable(const Clauses& f, const std::vector<int>& assumed, int nbVars) {

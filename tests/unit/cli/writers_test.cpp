@@ -11,8 +11,8 @@
 #include <sstream>
 #include <thread>
 
-#include "solver/parser.h"
 #include "solver/progress.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::cli {

@@ -11,9 +11,9 @@
 
 #include "count/formula.h"
 #include "count_helpers.h"
+#include "formats/dimacs.h"
+#include "formats/opb.h"
 #include "platform/input.h"
-#include "solver/parser.h"
-#include "solver/parser_pb.h"
 
 namespace parvel::count {
 namespace {

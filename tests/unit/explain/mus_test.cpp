@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "brute_force_cnf.h"
 #include "explain/check.h"
 #include "explain/parser.h"
 
@@ -18,25 +19,6 @@ Problem read(const std::string& text) {
     auto r = ParseCNF(in);
     EXPECT_TRUE(r.ok()) << r.error().message;
     return std::move(*r);
-}
-
-bool satisfiable(int nbVars, const Clauses& clauses) {
-    for (uint32_t bits = 0; bits < (1u << nbVars); ++bits) {
-        bool all = true;
-        for (const auto& c : clauses) {
-            bool any = false;
-            for (int64_t lit : c) {
-                const bool val = (bits >> ((lit < 0 ? -lit : lit) - 1)) & 1;
-                any = any || val == (lit > 0);
-            }
-            if (!any) {
-                all = false;
-                break;
-            }
-        }
-        if (all) return true;
-    }
-    return false;
 }
 
 struct Case {
@@ -136,7 +118,7 @@ TEST(ExplainMUS, RandomSetsGiveMinimalSubsets) {
             }
             cs.push_back(c);
         }
-        if (satisfiable(nbVars, cs)) continue;
+        if (bruteforce::satisfiable(nbVars, cs)) continue;
         ++tried;
         Problem pb;
         pb.NbVars = nbVars;
@@ -160,11 +142,11 @@ TEST(ExplainMUS, RandomSetsGiveMinimalSubsets) {
                 ASSERT_LT(at, cs.size()) << "not an ordered subset";
                 ++at;
             }
-            ASSERT_FALSE(satisfiable(nbVars, got));
+            ASSERT_FALSE(bruteforce::satisfiable(nbVars, got));
             for (size_t drop = 0; drop < got.size(); ++drop) {
                 Clauses rest = got;
                 rest.erase(rest.begin() + static_cast<long>(drop));
-                ASSERT_TRUE(satisfiable(nbVars, rest))
+                ASSERT_TRUE(bruteforce::satisfiable(nbVars, rest))
                     << "clause " << drop << " is not needed, shortcuts " << shortcuts;
             }
         }

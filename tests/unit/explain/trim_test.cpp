@@ -7,8 +7,9 @@
 
 #include <random>
 
+#include "brute_force_cnf.h"
 #include "solver/observer.h"
-#include "solver/parser.h"
+#include "solver/slice.h"
 #include "solver/solver.h"
 
 namespace parvel::explain {
@@ -88,22 +89,6 @@ TEST(ExplainTrim, Verdicts) {
     }
 }
 
-bool satisfiable(int nbVars, const Clauses& clauses) {
-    for (uint32_t bits = 0; bits < (1u << nbVars); ++bits) {
-        bool all = true;
-        for (const auto& c : clauses) {
-            bool any = false;
-            for (int64_t lit : c) any = any || ((bits >> ((lit < 0 ? -lit : lit) - 1)) & 1) == (lit > 0);
-            if (!any) {
-                all = false;
-                break;
-            }
-        }
-        if (all) return true;
-    }
-    return false;
-}
-
 class Collect final : public solver::ProofObserver {
 public:
     bool lemma(std::span<const solver::Lit> lits) override {
@@ -148,7 +133,7 @@ TEST(ExplainTrim, EngineCertificatesKeepAnUnsatisfiableSubset) {
         for (size_t i = 0; i < cs.size(); ++i) {
             if (got.used[i]) kept.push_back(cs[i]);
         }
-        ASSERT_FALSE(satisfiable(nbVars, kept)) << "round " << tried;
+        ASSERT_FALSE(bruteforce::satisfiable(nbVars, kept)) << "round " << tried;
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "solver/parser.h"
+#include "solver/slice.h"
 
 namespace parvel::maxsat {
 namespace {

@@ -33,6 +33,8 @@ TEST(ClauseRecord, LiteralsAndFlagsShareNoBits) {
     EXPECT_EQ(c->Len(), 3);
     EXPECT_EQ(ints(c->lits()), (enginetest::Ints{1, -3, 4}));
     EXPECT_EQ(c->Cardinality(), 1);
+    EXPECT_EQ(c->WeightSum(), 3);
+    EXPECT_EQ(c->Weight(1), 1);
     EXPECT_FALSE(c->PseudoBoolean());
     EXPECT_EQ(c->pbData(), nullptr);
     c->lock();
@@ -55,6 +57,11 @@ TEST(ClauseRecord, LearnedClauseHasCardinalityOneWhateverItsLbd) {
     c->incLbd();
     EXPECT_EQ(c->lbd(), 8u);
     EXPECT_TRUE(c->isLocked());
+    c->setLbd(3);
+    EXPECT_TRUE(c->isLocked());
+    c->unlock();
+    EXPECT_FALSE(c->isLocked());
+    EXPECT_EQ(c->lbdValue, learnedMask | 3u);
 }
 
 TEST(ClauseRecord, PBConstraintSortsByWeightAndKeepsWeightsWithLiterals) {
@@ -66,11 +73,13 @@ TEST(ClauseRecord, PBConstraintSortsByWeightAndKeepsWeightsWithLiterals) {
     EXPECT_EQ(c->Cardinality(), 4);
     EXPECT_EQ(c->lbdValue, 3u);
     c->swap(0, 2);
+    EXPECT_EQ(ints(c->lits()), (enginetest::Ints{1, 3, 2}));
     EXPECT_EQ(c->Weight(0), 1);
     EXPECT_EQ(c->Get(0).Int(), 1);
     c->removeLit(0);  // the last literal moves into the gap
     EXPECT_EQ(ints(c->lits()), (enginetest::Ints{2, 3}));
     EXPECT_EQ(c->Weight(0), 5);
+    EXPECT_EQ(c->WeightSum(), 8);
     EXPECT_EQ(c->pbData()->watched.size(), 3u);  // watch flags keep their length
     auto card = Clause::NewPBClause(lits({1, 2, 3}), {}, 2);
     EXPECT_EQ(card->Weight(1), 1);
@@ -92,17 +101,20 @@ TEST(ClauseRecord, DegreesBeyondThirtyBitsStayExact) {
 TEST(ClauseRecord, UpdateCardinalityNeverDropsBelowOne) {
     struct Case {
         int64_t card, add, want;
-    } cases[] = {{3, -5, 1}, {3, -1, 2}, {3, -2, 1}, {1, -1, 1}, {2, 3, 5}};
+    } cases[] = {{3, -5, 1}, {3, -1, 2}, {3, -2, 1}, {3, -3, 1}, {1, -1, 1}, {1, 2, 3}, {2, 3, 5}};
     for (const auto& k : cases) {
         auto pb = Clause::NewPBClause(lits({1, 2, 3, 4, 5, 6}), {}, k.card);
         pb->updateCardinality(k.add);
         EXPECT_EQ(pb->Cardinality(), k.want) << k.card << " " << k.add;
+        EXPECT_EQ(pb->lbdValue, static_cast<uint32_t>(k.want - 1)) << k.card << " " << k.add;
     }
 }
 
 TEST(ClauseRecordDeath, InvalidConstructions) {
     EXPECT_DEATH(Clause::NewPBClause(lits({1, 2}), {1, 1}, 0), "Invalid cardinality value");
     EXPECT_DEATH(Clause::NewPBClause(lits({1, 2}), {1, 1}, -3), "Invalid cardinality value");
+    EXPECT_DEATH(Clause::NewPBClause(lits({1}), {}, 0), "Invalid cardinality value");
+    EXPECT_DEATH(Clause::NewPBClause(lits({1}), {}, -2), "Invalid cardinality value");
     EXPECT_DEATH(Clause::NewPBClause(lits({1, 2}), {1}, 1), "not as many lits as weights");
     const int64_t half = int64_t{1} << 62;
     EXPECT_DEATH(Clause::NewPBClause(lits({1, 2}), {half, half}, 1)->WeightSum(), "overflows 64 bits");

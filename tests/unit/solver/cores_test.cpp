@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_helpers.h"
+#include "formats/opb.h"
 #include "platform/input.h"
-#include "solver/parser_pb.h"
 
 namespace parvel::solver {
 namespace {

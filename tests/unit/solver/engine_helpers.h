@@ -13,25 +13,17 @@
 #include <vector>
 
 #include "internals.h"
+#include "model_helpers.h"
 #include "solver/clause.h"
 #include "solver/problem.h"
 #include "solver/solver.h"
 
 namespace parvel::solver::enginetest {
 
-using Ints = std::vector<int>;
+using Ints = testing::IntClause;
 
-inline std::vector<Lit> lits(const Ints& c) {
-    std::vector<Lit> out;
-    for (const int x : c) out.push_back(IntToLit(x));
-    return out;
-}
-
-inline Ints ints(std::span<const Lit> ls) {
-    Ints out;
-    for (const Lit l : ls) out.push_back(l.Int());
-    return out;
-}
+inline std::vector<Lit> lits(const Ints& c) { return testing::toLits(c); }
+inline Ints ints(std::span<const Lit> ls) { return testing::toInts(ls); }
 
 // A constraint sum(weights * lits) >= degree; empty weights: a plain clause
 // when degree is 1 and `pb` is false.
@@ -51,10 +43,7 @@ inline ClausePtr makeConstraint(const Row& r) {
 // invariants New relies on (constraints of two or more unassigned literals,
 // two-literal ones satisfied by either literal).
 inline Problem rawProblem(int nbVars, const std::vector<Row>& rows, const Ints& units = {}) {
-    Problem pb;
-    pb.NbVars = nbVars;
-    pb.model = Model(static_cast<size_t>(nbVars), 0);
-    for (const int u : units) pb.addUnit(IntToLit(u));
+    Problem pb = testing::unitsProblem(nbVars, units);
     for (const auto& r : rows) pb.Clauses.push_back(makeConstraint(r));
     return pb;
 }

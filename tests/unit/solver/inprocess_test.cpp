@@ -10,7 +10,7 @@
 
 #include "engine_helpers.h"
 #include "solver/clause_alloc.h"
-#include "solver/parser.h"
+#include "solver/slice.h"
 
 namespace parvel::solver {
 namespace {
@@ -202,7 +202,7 @@ TEST(Probe, BothPolaritiesFailing) {
 TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
     std::mt19937_64 rng(4242);
     auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    int unsats = 0, subsumed = 0, strengthened = 0, failed = 0;
+    int unsats = 0, subsumed = 0, strengthened = 0, failed = 0, vivified = 0;
     for (int round = 0; round < 1500; ++round) {
         const int n = in(3, 14);
         const int m = in(n, 6 * n);
@@ -219,7 +219,9 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
         const std::string what = "round " + std::to_string(round);
 
         Problem pb = problemOf(cs, n);
-        auto s = Solver::New(pb);
+        Options opts;
+        opts.vivifyProblem = true;
+        auto s = Solver::New(pb, opts);
         Recorder rec;
         s->setProofObserver(&rec);
         const int order = round % 3;  // subsume first, probe first, or each alone
@@ -228,12 +230,14 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
             if (order != 1) Inspect::subsume(*s, unbounded);
             if (order != 0 && s->status() == Indet) Inspect::probe(*s, unbounded);
             if (order == 1 && s->status() == Indet) Inspect::subsume(*s, unbounded);
+            if (s->status() == Indet) Inspect::vivify(*s);
         };
         rounds();
         if (s->status() == Indet && s->SolveLimited(in(0, 30)) == Indet) rounds();
         subsumed += s->stats().NbSubsumed.load() > 0;
         strengthened += s->stats().NbStrengthened.load() > 0;
         failed += s->stats().NbFailedLits.load() > 0;
+        vivified += s->stats().NbVivified.load() > 0;
         const Status st = s->Solve();
         ASSERT_EQ(st, count > 0 ? Sat : Unsat) << what;
         EXPECT_EQ(certificateProblem(cs, rec.lemmas), "") << what;
@@ -250,10 +254,11 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
         // Counting after the rounds (on a solver that has not searched to
         // the end) sees every model.
         Problem again = problemOf(cs, n);
-        auto t = Solver::New(again);
+        auto t = Solver::New(again, opts);
         if (t->status() != Unsat) {
             Inspect::subsume(*t, unbounded);
             if (t->status() != Unsat) Inspect::probe(*t, unbounded);
+            if (t->status() != Unsat) Inspect::vivify(*t);
         }
         EXPECT_EQ(t->status() == Unsat ? std::string("0") : t->CountModels().String(), std::to_string(count)) << what;
     }
@@ -262,6 +267,7 @@ TEST(Inprocess, RandomProblemsKeepAnswersModelsCountsAndCertificates) {
     EXPECT_GT(subsumed, 100);
     EXPECT_GT(strengthened, 100);
     EXPECT_GT(failed, 50);
+    EXPECT_GT(vivified, 50);
 }
 
 // Elimination rounds between searches, over random problems: after a few
@@ -344,6 +350,30 @@ TEST(Inprocess, EliminationRoundsDuringTheSearch) {
     // learned clauses go with their variables
     EXPECT_GT(laterRounds, 50);
     EXPECT_GT(learnedGone, 50);
+}
+
+// Variable 1 has two positive and three negative clauses: six resolvents
+// for five clauses. A first round keeps it; having tried every candidate,
+// it lets the next round add one clause, which takes it, and the model
+// extended over it satisfies the input. Without growth it stays. The
+// other variables are frozen by a cardinality constraint over them.
+TEST(Elimination, GrowthAfterACompleteRound) {
+    std::vector<Row> rows = clauses({{1, 2, 3}, {1, 4, 5}, {-1, 6, 7}, {-1, 8, 9}, {-1, 2, 4}});
+    rows.push_back({{2, 3, 4, 5, 6, 7, 8, 9}, {}, 2});
+    for (const bool growth : {true, false}) {
+        Options opts;
+        opts.elim = true;
+        opts.elimGrowth = growth;
+        Problem pb = rawProblem(9, rows);
+        auto s = Solver::New(pb, opts);
+        Inspect::eliminate(*s, unbounded);
+        EXPECT_FALSE(Inspect::eliminated(*s, 0));
+        Inspect::eliminate(*s, unbounded);
+        EXPECT_EQ(Inspect::eliminated(*s, 0), growth);
+        for (int v = 1; v < 9; ++v) EXPECT_FALSE(Inspect::eliminated(*s, v));
+        ASSERT_EQ(s->Solve(), Sat);
+        EXPECT_TRUE(allHold(rows, bitsOf(s->Model())));
+    }
 }
 
 // Circuits: AND gates (and equivalences, gates of one input) over a few

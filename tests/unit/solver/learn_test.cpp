@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine_helpers.h"
-#include "solver/parser.h"
+#include "solver/slice.h"
 
 namespace parvel::solver {
 namespace {

@@ -2,6 +2,9 @@
 // model tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,25 +21,28 @@ inline std::vector<Lit> toLits(const IntClause& c) {
     return out;
 }
 
-inline IntClause toInts(const Clause& c) {
+inline IntClause toInts(std::span<const Lit> lits) {
     IntClause out;
-    for (const Lit l : c.lits()) out.push_back(l.Int());
+    for (const Lit l : lits) out.push_back(l.Int());
     return out;
 }
 
-inline std::vector<int> toInts(const std::vector<Lit>& lits) {
-    std::vector<int> out;
-    for (const Lit l : lits) out.push_back(l.Int());
-    return out;
+inline IntClause toInts(const Clause& c) { return toInts(c.lits()); }
+
+// A problem of `nbVars` variables with no constraint yet and `units`
+// recorded, as a reader records them before it simplifies.
+inline Problem unitsProblem(int nbVars, const IntClause& units) {
+    Problem pb;
+    pb.NbVars = nbVars;
+    pb.model = Model(static_cast<size_t>(nbVars), 0);
+    for (const int u : units) pb.addUnit(IntToLit(u));
+    return pb;
 }
 
 // An unsimplified problem of plain clauses; `units` are recorded first, as
 // a reader does before simplifying.
 inline Problem plainProblem(int nbVars, const std::vector<IntClause>& clauses, const IntClause& units = {}) {
-    Problem pb;
-    pb.NbVars = nbVars;
-    pb.model = Model(static_cast<size_t>(nbVars), 0);
-    for (const int u : units) pb.addUnit(IntToLit(u));
+    Problem pb = unitsProblem(nbVars, units);
     for (const auto& c : clauses) pb.Clauses.push_back(Clause::NewClause(toLits(c)));
     return pb;
 }
@@ -48,12 +54,34 @@ struct PBRow {
 };
 
 inline Problem pbProblem(int nbVars, const std::vector<PBRow>& rows, const IntClause& units = {}) {
-    Problem pb;
-    pb.NbVars = nbVars;
-    pb.model = Model(static_cast<size_t>(nbVars), 0);
-    for (const int u : units) pb.addUnit(IntToLit(u));
+    Problem pb = unitsProblem(nbVars, units);
     for (const auto& r : rows) pb.Clauses.push_back(Clause::NewPBClause(toLits(r.lits), r.weights, r.card));
     return pb;
+}
+
+// What the readers and ParseSlice build, compared field by field.
+struct Shape {
+    int64_t nbVars;
+    int64_t nbDeclared;
+    Status status;
+    IntClause units;
+    std::vector<IntClause> clauses;
+};
+
+inline Shape shapeOf(const Problem& pb) {
+    Shape s{pb.NbVars, pb.NbDeclared, pb.status, toInts(pb.Units), {}};
+    if (pb.status != Unsat) {
+        for (const auto& c : pb.Clauses) s.clauses.push_back(toInts(*c));
+    }
+    return s;
+}
+
+inline void expectShape(const Shape& got, const Shape& want, const std::string& name) {
+    EXPECT_EQ(got.nbVars, want.nbVars) << name;
+    EXPECT_EQ(got.nbDeclared, want.nbDeclared) << name;
+    EXPECT_EQ(got.status, want.status) << name;
+    EXPECT_EQ(got.units, want.units) << name;
+    EXPECT_EQ(got.clauses, want.clauses) << name;
 }
 
 // Everything observable about a simplified problem, as text, so that a

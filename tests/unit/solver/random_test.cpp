@@ -8,7 +8,7 @@
 #include <random>
 
 #include "engine_helpers.h"
-#include "solver/parser.h"
+#include "solver/slice.h"
 
 namespace parvel::solver {
 namespace {

@@ -1,6 +1,9 @@
 // Reduction of the learned store: which clauses go, the schedule counters.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "engine_helpers.h"
 #include "solver/clause_alloc.h"
 
@@ -219,6 +222,58 @@ TEST(Vivify, LearnedClausesLoseWhatTheConstraintsImply) {
     }
 }
 
+TEST(Vivify, ProblemClausesAreReplacedByWhatTheConstraintsImply) {
+    // The same chain x1 -> x2 -> x3, now with the clause to vivify among
+    // the problem's own; (3 2 1) comes out as the unit 3 (x3 false forces
+    // x2 and x1 false, which leaves the clause false) and leaves the
+    // problem. A shorter clause takes the longer one's place, and the
+    // models stay those of the input.
+    const std::vector<Ints> chain = {{-1, 2}, {-2, 3}};
+    const struct {
+        Ints clause, want;  // want empty: the clause became the unit 3
+    } cases[] = {
+        {{-1, 3, 4, 5}, {-1, 3}},
+        {{3, 2, 6, 7}, {3, 6, 7}},
+        {{4, 5, 6, 7}, {4, 5, 6, 7}},
+        {{3, 5, -1, 4}, {3, 5, -1}},
+        {{3, 2, 1}, {}},
+    };
+    for (const auto& tc : cases) {
+        std::vector<Ints> cs = chain;
+        cs.push_back(tc.clause);
+        int64_t count = 0;
+        for (uint64_t bits = 0; bits < 256; ++bits) count += allHold(clauses(cs), bits);
+        for (const bool on : {true, false}) {
+            Options opts;
+            opts.vivifyProblem = on;
+            Problem pb = rawProblem(8, clauses(cs));
+            auto s = Solver::New(pb, opts);
+            Recorder rec;
+            s->setProofObserver(&rec);
+            Inspect::vivify(*s);
+            std::set<Ints> got;
+            for (const ClausePtr& c : Inspect::constraints(*s)) {
+                Ints x = ints(c->lits());
+                std::sort(x.begin(), x.end());
+                got.insert(x);
+            }
+            std::set<Ints> want = {{-1, 2}, {-2, 3}};
+            Ints w = on ? tc.want : tc.clause;
+            std::sort(w.begin(), w.end());
+            if (!w.empty()) want.insert(w);
+            EXPECT_EQ(got, want) << tc.clause[0] << " on " << on;
+            const bool changed = on && w.size() < tc.clause.size();
+            EXPECT_EQ(rec.lemmas.size(), changed ? 1u : 0u);
+            EXPECT_EQ(certificateProblem(cs, rec.lemmas), "");
+            // the unit stays at the root; nothing else does
+            EXPECT_EQ(Inspect::trail(*s).size(), on && tc.want.empty() ? 1u : 0u);
+            for (int v = 0; v < 8; ++v) EXPECT_EQ(Inspect::polarity(*s, v), 0) << v;
+            EXPECT_EQ(s->CountModels().String(), std::to_string(count));
+            s->setProofObserver(nullptr);
+        }
+    }
+}
+
 TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {
     // Enough conflicts for several reductions and slab moves: the answer
     // and the statistics stay consistent.
@@ -230,6 +285,66 @@ TEST(Reduce, LongSearchesKeepAnswersAcrossCompaction) {
     EXPECT_GE(Inspect::idxReduce(*s), 2);
     EXPECT_EQ(s->stats().NbLearned.load() - s->stats().NbDeleted.load(),
               static_cast<int64_t>(Inspect::learned(*s).size()));
+}
+
+TEST(Reduce, SweepAndCompactionLeaveWatchersAndReasonsOnLiveClauses) {
+    // A store built by a real search, a trail above the root with reasons
+    // among the learned clauses, then reductions until one moves the store:
+    // every watcher must still name a live clause watching that literal,
+    // every learned clause be watched exactly on its first two literals,
+    // and every reason be the same clause at its new place.
+    auto s = solverOf(90, pigeonHole(10, 9));
+    ASSERT_EQ(s->SolveLimited(6000), Indet);
+    for (decLevel lvl = 2; lvl < 8; ++lvl) {
+        const Lit d = Inspect::chooseLit(*s);
+        if (d == noLit || Inspect::decide(*s, d, lvl) != nullptr) {
+            Inspect::backtrack(*s, lvl - 1);
+            break;
+        }
+    }
+    auto contents = [](const Clause* c) { return std::vector<Lit>(c->lits().begin(), c->lits().end()); };
+    std::vector<std::pair<int, std::vector<Lit>>> reasons;
+    for (const Lit l : Inspect::trail(*s)) {
+        const Clause* r = Inspect::reason(*s, l.Var().index());
+        if (r != nullptr) reasons.emplace_back(l.Var().index(), contents(r));
+    }
+    bool moved = false;
+    for (int round = 0; round < 12 && !moved; ++round) {
+        const std::vector<Clause*> before = Inspect::learned(*s);
+        Inspect::reduce(*s);
+        const auto& after = Inspect::learned(*s);
+        // Survivors keep their order, so a survivor not where it was moved.
+        size_t i = 0;
+        for (const Clause* c : after) {
+            while (i < before.size() && before[i] != c) ++i;
+            if (i == before.size()) moved = true;
+        }
+    }
+    ASSERT_TRUE(moved);
+
+    std::set<const Clause*> live;
+    for (const auto& c : Inspect::constraints(*s)) live.insert(c.get());
+    for (const Clause* c : Inspect::learned(*s)) live.insert(c);
+    std::map<const Clause*, int> watches;
+    for (int code = 0; code < 2 * 90; ++code) {
+        const Lit x(code);
+        for (const auto* list : {&Inspect::watchers(*s, x), &Inspect::binaryWatchers(*s, x)}) {
+            for (const watcher& w : *list) {
+                const Clause* c = w.clause();
+                ASSERT_TRUE(live.count(c)) << "a watcher names a deleted or moved-from clause";
+                EXPECT_TRUE(c->First() == x.Negation() || c->Second() == x.Negation());
+                ++watches[c];
+            }
+        }
+    }
+    for (const Clause* c : Inspect::learned(*s)) EXPECT_EQ(watches[c], 2);
+    for (const auto& [v, lits] : reasons) {
+        const Clause* r = Inspect::reason(*s, v);
+        ASSERT_TRUE(live.count(r));
+        EXPECT_EQ(contents(r), lits);
+    }
+    Inspect::backtrack(*s, 1);
+    EXPECT_EQ(s->Solve(), Unsat);
 }
 
 TEST(Reduce, SolversGiveTheirSlabsBack) {

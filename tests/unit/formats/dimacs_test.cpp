@@ -1,7 +1,7 @@
-// What ParseCNF and ParseSlice build. The reader's messages are checked
-// end to end, fully nested, by the dimacs case table; here the structure of
-// the problems, the buffered file path and the caller's contract.
-#include "solver/parser.h"
+// What ParseCNF builds. The reader's messages are checked end to end,
+// fully nested, by the dimacs case table; here the structure of the
+// problems and the buffered file path.
+#include "formats/dimacs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model_helpers.h"
+#include "unit/solver/model_helpers.h"
 
 namespace parvel::solver {
 namespace {
 
-using testing::IntClause;
-
-struct Shape {
-    int64_t nbVars;
-    int64_t nbDeclared;
-    Status status;
-    IntClause units;
-    std::vector<IntClause> clauses;
-};
-
-Shape shapeOf(const Problem& pb) {
-    Shape s{pb.NbVars, pb.NbDeclared, pb.status, testing::toInts(pb.Units), {}};
-    if (pb.status != Unsat) {
-        for (const auto& c : pb.Clauses) s.clauses.push_back(testing::toInts(*c));
-    }
-    return s;
-}
-
-void expectShape(const Shape& got, const Shape& want, const std::string& name) {
-    EXPECT_EQ(got.nbVars, want.nbVars) << name;
-    EXPECT_EQ(got.nbDeclared, want.nbDeclared) << name;
-    EXPECT_EQ(got.status, want.status) << name;
-    EXPECT_EQ(got.units, want.units) << name;
-    EXPECT_EQ(got.clauses, want.clauses) << name;
-}
+using testing::expectShape;
+using testing::Shape;
+using testing::shapeOf;
 
 std::string withCrLf(const std::string& text) {
     std::string out;
@@ -164,33 +142,6 @@ TEST(ParseCNF, VariableLimit) {
     auto pb = ParseCNF(in, 1000);
     ASSERT_FALSE(pb.ok());
     EXPECT_EQ(pb.error().message, "cannot parse CNF header: nbvars 1001 is too large (at most 1000)");
-}
-
-TEST(ParseSlice, Builds) {
-    struct Row {
-        const char* name;
-        std::vector<std::vector<int64_t>> cnf;
-        Shape want;
-        size_t modelSize;
-    } rows[] = {
-        {"unit then simplification", {{1, 2}, {-1}}, {2, 0, Sat, {-1, 2}, {}}, 2},
-        {"contradicting units", {{1}, {-1}}, {1, 0, Unsat, {1, -1}, {}}, 1},
-        {"repeated unit kept twice", {{2}, {2}, {1, 3}}, {3, 0, Indet, {2, 2}, {{1, 3}}}, 3},
-        {"empty clause", {{}}, {0, 0, Unsat, {}, {}}, 0},
-        {"empty clause after others", {{1, 4}, {2}, {}}, {4, 0, Unsat, {2}, {}}, 4},
-        {"variables counted from the largest", {{5, -2}, {-2, 3}}, {5, 0, Indet, {}, {{5, -2}, {-2, 3}}}, 5},
-    };
-    for (const auto& r : rows) {
-        Problem pb = ParseSlice(r.cnf);
-        expectShape(shapeOf(pb), r.want, r.name);
-        EXPECT_EQ(pb.model.size(), r.modelSize) << r.name;
-    }
-}
-
-TEST(ParseSlice, ContractViolations) {
-    EXPECT_DEATH(ParseSlice({{0}}), "null unit clause");
-    EXPECT_DEATH(ParseSlice({{3, 0, 2}}), "null literal in clause \\[4 0 0\\]");
-    EXPECT_DEATH(ParseSlice({{1, 1073741824}}), "literal 1073741824 out of range in clause");
 }
 
 }  // namespace

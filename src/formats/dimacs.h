@@ -1,7 +1,8 @@
-// The DIMACS CNF reader, and problems built from integer clauses.
+// The DIMACS CNF reader.
 //
-// Both return a problem that has already been simplified at the root
-// (`simplify2`), so it may already be Sat or Unsat.
+// It returns a problem that has already been simplified at the root
+// (`simplify2`), so it may already be Sat or Unsat. Problems built from
+// integer clauses without a file: solver/slice.h.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,5 @@ Expected<Problem> ParseCNF(Input& in);
 // The same, accepting at most `varLimit` variables in a header (at most
 // `maxNbVars`); fuzzing uses a small limit to keep memory bounded.
 Expected<Problem> ParseCNF(Input& in, int64_t varLimit);
-
-// A simplified problem from clauses of non-zero DIMACS integers (without
-// the ending 0). One-literal clauses become `Units` directly; NbVars is the
-// largest variable that occurs. A 0 inside a clause, or a variable beyond
-// `maxNbVars`, is a caller's error and aborts.
-Problem ParseSlice(const std::vector<std::vector<int64_t>>& cnf);
 
 }  // namespace parvel::solver

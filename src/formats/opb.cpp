@@ -6,7 +6,7 @@
 // normalised to non-negative weights with its constant moved into
 // `costOffset`. Failures come back as errors that quote the offending line;
 // no input makes the reader abort.
-#include "solver/parser_pb.h"
+#include "formats/opb.h"
 
 #include <span>
 #include <string>
@@ -157,19 +157,9 @@ Expected<Problem> ParseOPB(Input& in) {
     if (lines.failed()) return wrap("could not parse OPB", lines.error());
 
     Problem& pb = reader.problem();
-    pb.model.assign(static_cast<size_t>(pb.NbVars), 0);
-    // The units the constraints forced on their own, written in as the
-    // DIMACS reader does: a repeat is harmless, a contradiction ends here.
-    for (Lit l : pb.Units) {
-        auto& v = pb.model[l.Var().index()];
-        const decLevel want = l.IsPositive() ? 1 : -1;
-        if (v == 0) {
-            v = want;
-        } else if (v != want) {
-            pb.status = Unsat;
-            return reader.take();
-        }
-    }
+    // The units the constraints forced on their own: a repeat is harmless,
+    // a contradiction ends here.
+    pb.modelFromUnits();
     if (pb.status == Unsat) return reader.take();
     pb.simplifyPB();
     return reader.take();

@@ -1,10 +1,10 @@
-// The DIMACS CNF reader and ParseSlice.
+// The DIMACS CNF reader.
 //
 // The reader works on single bytes through the 4096-byte buffer of `Input`
 // and keeps one byte of look-ahead, the current byte, that `readInt` both
 // tests and advances. Only the header line is ever held as a string, and
 // it is bounded, so a huge file costs no more than its clauses.
-#include "solver/parser.h"
+#include "formats/dimacs.h"
 
 #include <algorithm>
 #include <string>
@@ -137,13 +137,6 @@ Expected<void> skipLine(Input& r) {
     }
 }
 
-Lit sliceLit(int64_t v, int64_t& nbVars) {
-    if (v > maxNbVars || v < -maxNbVars) fatal("literal " + std::to_string(v) + " out of range in clause");
-    const Lit l = IntToLit(static_cast<int32_t>(v));
-    nbVars = std::max<int64_t>(nbVars, l.Var().index() + 1);
-    return l;
-}
-
 }  // namespace
 
 Expected<Problem> ParseCNF(Input& in) { return ParseCNF(in, maxNbVars); }
@@ -206,51 +199,6 @@ Expected<Problem> ParseCNF(Input& r, int64_t varLimit) {
     }
     pb.NbVars = maxVar;
     pb.model.assign(static_cast<size_t>(maxVar), 0);
-    pb.simplify2();
-    return pb;
-}
-
-Problem ParseSlice(const std::vector<std::vector<int64_t>>& cnf) {
-    Problem pb;
-    for (const auto& clause : cnf) {
-        if (clause.empty()) {
-            // Nothing else matters once an empty clause is seen. The model is
-            // still made, so that every problem has one entry per variable.
-            pb.status = Unsat;
-            pb.model = Model(static_cast<size_t>(pb.NbVars), 0);
-            return pb;
-        }
-        if (clause.size() == 1) {
-            if (clause[0] == 0) fatal("null unit clause");
-            pb.Units.push_back(sliceLit(clause[0], pb.NbVars));
-            continue;
-        }
-        std::vector<Lit> lits(clause.size());
-        for (size_t k = 0; k < clause.size(); ++k) {
-            if (clause[k] == 0) {
-                // Shows the literals filled so far in their codes, 0 elsewhere.
-                std::string shown = "[";
-                for (size_t j = 0; j < clause.size(); ++j) {
-                    if (j > 0) shown += ' ';
-                    shown += std::to_string(j < k ? lits[j].code() : 0);
-                }
-                fatal("null literal in clause " + shown + "]");
-            }
-            lits[k] = sliceLit(clause[k], pb.NbVars);
-        }
-        pb.Clauses.push_back(Clause::NewClause(std::move(lits)));
-    }
-    pb.model = Model(static_cast<size_t>(pb.NbVars), 0);
-    for (const Lit l : pb.Units) {
-        auto& v = pb.model[static_cast<size_t>(l.Var().index())];
-        const decLevel want = l.IsPositive() ? 1 : -1;
-        if (v == 0) {
-            v = want;
-        } else if (v != want) {
-            pb.status = Unsat;
-            return pb;
-        }
-    }
     pb.simplify2();
     return pb;
 }

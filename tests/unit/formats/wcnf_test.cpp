@@ -1,6 +1,6 @@
 // The WCNF reader: every error message as a table of small texts, one clause
 // line at a time, and read failures.
-#include "maxsat/wcnf_reader.h"
+#include "formats/wcnf.h"
 
 #include <gtest/gtest.h>
 

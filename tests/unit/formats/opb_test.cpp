@@ -1,5 +1,5 @@
 // The OPB reader: what each kind of line becomes, and every failure message.
-#include "solver/parser_pb.h"
+#include "formats/opb.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // other line is a clause. A header must come before every clause line (a
 // second one, before any clause, replaces the first); without any header
 // the file is read in the header-less layout.
-#include "maxsat/wcnf_reader.h"
+#include "formats/wcnf.h"
 
 #include <algorithm>
 #include <string>

@@ -6,8 +6,8 @@
 // 2022 has no header: hard clause lines start with "h", soft ones with
 // their weight, and the variable count is the largest variable seen.
 //
-// Nothing here relaxes or solves: relaxation.h turns what is read into an
-// optimisation problem for the engine.
+// Nothing here relaxes or solves: maxsat/relaxation.h turns what is read
+// into an optimisation problem for the engine.
 #pragma once
 
 #include <cstdint>
