@@ -252,7 +252,7 @@ void CoreGuided::process(const std::vector<Lit>& core) {
         addHard({violated[0]});
         return;
     }
-    tots_.push_back(std::make_unique<Totalizer>(violated));
+    tots_.push_back(std::make_unique<Totalizer>(violated, opt_.bounds));
     Totalizer& tot = *tots_.back();
     const auto t = static_cast<int32_t>(tots_.size() - 1);
     tot.extend(s_, 2);

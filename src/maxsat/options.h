@@ -16,6 +16,10 @@ enum class Strategy : uint8_t {
     improving,
 };
 
+// How the bound "at most b of a core's softs are violated" is built
+// (totalizer.h): one PB constraint per bound, or a totalizer's clauses.
+enum class Encoding : uint8_t { counters, clauses };
+
 struct Options {
     Strategy strategy = Strategy::cores;
     // Conflicts of the first turn of the core-guided search; the search
@@ -35,6 +39,7 @@ struct Options {
     int64_t probeConflicts = 1000;
     // Conflicts allowed to all the shrinking searches of one core.
     int64_t minimiseConflicts = 20000;
+    Encoding bounds = Encoding::counters;
 };
 
 }  // namespace parvel::maxsat

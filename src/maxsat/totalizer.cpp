@@ -12,12 +12,16 @@ namespace parvel::maxsat {
 using solver::Clause;
 using solver::Lit;
 
-Totalizer::Totalizer(std::vector<Lit> inputs) {
+Totalizer::Totalizer(std::vector<Lit> inputs, Encoding encoding) : encoding_(encoding) {
     std::vector<int32_t> level;
     nodes_.reserve(2 * inputs.size());
     for (const Lit l : inputs) {
         level.push_back(static_cast<int32_t>(nodes_.size()));
         nodes_.push_back(Node{-1, -1, 1, {l}});
+    }
+    if (encoding_ == Encoding::counters) {
+        if (nodes_.size() > 1) nodes_.push_back(Node{0, 0, static_cast<int64_t>(inputs.size()), {}});
+        return;
     }
     while (level.size() > 1) {
         std::vector<int32_t> up;
@@ -31,7 +35,35 @@ Totalizer::Totalizer(std::vector<Lit> inputs) {
     }
 }
 
+void Totalizer::extendCounters(solver::Solver& engine, int64_t k) {
+    Node& root = nodes_.back();
+    const int64_t n = root.size;
+    const auto want = static_cast<size_t>(std::min(k, n));
+    for (size_t j = root.out.size(); j < want; ++j) {
+        const Lit o = engine.NewVar().SignedLit(false);
+        root.out.push_back(o);
+        const int64_t degree = n - static_cast<int64_t>(j);
+        std::vector<Lit> lits;
+        std::vector<int64_t> weights;
+        lits.reserve(static_cast<size_t>(n) + 1);
+        weights.reserve(static_cast<size_t>(n) + 1);
+        for (size_t i = 0; i + 1 < nodes_.size(); ++i) {
+            lits.push_back(~nodes_[i].out[0]);
+            weights.push_back(1);
+        }
+        lits.push_back(o);
+        weights.push_back(degree);
+        engine.AppendClause(Clause::NewPBClause(std::move(lits), std::move(weights), degree));
+        if (j > 0) engine.AppendClause(Clause::NewClause({~o, root.out[j - 1]}));
+    }
+}
+
 void Totalizer::extend(solver::Solver& engine, int64_t k) {
+    if (nodes_.size() == 1) return;  // a single input is its own output
+    if (encoding_ == Encoding::counters) {
+        extendCounters(engine, k);
+        return;
+    }
     for (Node& n : nodes_) {
         if (n.left < 0) continue;
         const auto want = static_cast<size_t>(std::min(k, n.size));

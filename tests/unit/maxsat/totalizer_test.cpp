@@ -1,5 +1,5 @@
-// The incremental totalizer against counting: output j must be forced
-// whenever more than j inputs are true, and only then.
+// The incremental totalizer against counting, in both encodings: output j
+// must be forced whenever more than j inputs are true, and only then.
 #include "maxsat/totalizer.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +24,14 @@ std::unique_ptr<solver::Solver> engineOver(int n) {
 }
 
 TEST(Totalizer, OutputsCountTheTrueInputsAsTheBoundGrows) {
-    for (const int n : {1, 2, 3, 5, 8}) {
+    for (const auto& [n, encoding] : {std::pair{1, Encoding::counters}, {2, Encoding::counters}, {3, Encoding::counters},
+                                     {5, Encoding::counters}, {8, Encoding::counters}, {1, Encoding::clauses},
+                                     {2, Encoding::clauses}, {3, Encoding::clauses}, {5, Encoding::clauses},
+                                     {8, Encoding::clauses}}) {
         auto s = engineOver(n);
         std::vector<Lit> inputs;
         for (int v = 1; v <= n; ++v) inputs.push_back(solver::IntToLit(v));
-        Totalizer t(inputs);
+        Totalizer t(inputs, encoding);
         EXPECT_EQ(t.size(), n);
         // Extended a step at a time, as the core-guided search does, and
         // beyond the size, which must change nothing.
@@ -48,7 +51,7 @@ TEST(Totalizer, OutputsCountTheTrueInputsAsTheBoundGrows) {
                     with.push_back(~t.out(j));
                     s->Assume(with);
                     const bool sat = s->Solve() == solver::Sat;
-                    EXPECT_EQ(sat, ones <= j) << "n " << n << " k " << k << " mask " << mask << " output " << j;
+                    EXPECT_EQ(sat, ones <= j) << "encoding " << static_cast<int>(encoding) << " n " << n << " k " << k << " mask " << mask << " output " << j;
                 }
             }
             s->Assume({});
