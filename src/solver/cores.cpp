@@ -60,6 +60,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
     if (status_ == Unsat) return Unsat;
     status_ = Indet;
     failed_.clear();
+    refreshOrderHeap();
     const int64_t until = addSaturated(stats_.NbConflicts.load(), conflicts < 0 ? 0 : conflicts);
     // Like every search, it shows its own progress table when asked to.
     ProgressTask progress;

@@ -218,6 +218,7 @@ void Solver::enumerateModels(Chan<std::vector<bool>>* models, BigCount& total) {
         for (int32_t v : freeVars) assign(Var(v).SignedLit(true), 1, nullptr);
     }
 
+    refreshOrderHeap();
     enumerating policy(*this, models, total, freeVars, repeats);
     // A solver already Sat (a problem that simplification settled, or one
     // left after a search) is counted as it stands first.
@@ -501,6 +502,7 @@ BigCount Solver::counting::run() {
     for (int32_t v : freeVars) s.assign(Var(v).SignedLit(true), 1, nullptr);
     nbFree_ = static_cast<int64_t>(freeVars.size());
     levelStart_.assign(2, 0);
+    s.refreshOrderHeap();
     seedActivity();
 
     s.searchLoop(*this, 1, Next::settle);

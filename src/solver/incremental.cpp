@@ -190,7 +190,10 @@ void Solver::propagateUnits(const std::vector<Lit>& units) {
             return;
         }
         if (nbAssumed_ == 0) rootFacts_.push_back(u);
-        rebuildOrderHeap();
+        // The heap drops the variables fixed here once the next search
+        // starts: units added one constraint at a time (a core-guided
+        // search hardening thousands of softs) rebuild it once, not each.
+        orderStale_ = true;
     }
 }
 

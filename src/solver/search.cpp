@@ -29,6 +29,7 @@ Lit Solver::chooseLit() {
 }
 
 void Solver::rebuildOrderHeap() {
+    orderStale_ = false;
     trailBuf.clear();
     for (int64_t v = 0; v < nbVars_; ++v) {
         if (model[static_cast<size_t>(v)] == 0) trailBuf.push_back(static_cast<int32_t>(v));
@@ -56,6 +57,7 @@ Status Solver::Solve() {
     if (status_ == Unsat) return Unsat;
     status_ = Indet;
     failed_.clear();
+    refreshOrderHeap();
     // Cutting-planes analysis in this search only: counting and
     // enumeration run the loop without Solve and keep learning clauses.
     pbLearnActive_ = pbLearning_ && hasPB_ && proof_ == nullptr;

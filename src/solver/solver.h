@@ -564,6 +564,11 @@ private:
 
     Lit chooseLit();
     void rebuildOrderHeap();
+    // Rebuilds the heap when root units were added since it was last built
+    // (at the start of every search).
+    void refreshOrderHeap() {
+        if (orderStale_) rebuildOrderHeap();
+    }
     void varBumpActivity(Var v);
     void varDecayActivity() { varInc = (1 / varDecay) * varInc; }
 
@@ -625,6 +630,7 @@ private:
     std::vector<Lit> hypothesis;
     double varDecay = 0.8;
     std::vector<int32_t> trailBuf;
+    bool orderStale_ = false;
 
     // Value of each literal: 1 true, -1 false, 0 unassigned (see above).
     std::vector<litValue> vals_;
