@@ -107,6 +107,18 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLev
     const int128 target = targetOf(pb);
     const int64_t w = weight != 0 ? weight : weights[pos];
     int64_t sum = pb.watchSum - w;
+    // Literal i, not watched: watched now and its weight added to `sum`,
+    // unless it is false, when its level raises `top`. True when watched.
+    auto watchUnlessFalse = [&](uint32_t i, const Lit* lits, decLevel& top) {
+        if (vals_[static_cast<size_t>(lits[i].code())] < 0) {
+            top = std::max(top, levelOf(lits[i].Var()));
+            return false;
+        }
+        wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i, watcherWeight(weights[i])});
+        watched[i] = 1;
+        sum += weights[i];
+        return true;
+    };
     if (pb.counting) {
         // Every literal stays watched; the false one's weight comes back
         // when backtracking unassigns it. Literals false when the
@@ -122,14 +134,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLev
             const Lit* lits = c->litData();
             decLevel top = 0;
             for (uint32_t i = 0; i < n; ++i) {
-                if (watched[i]) continue;
-                if (vals_[static_cast<size_t>(lits[i].code())] < 0) {
-                    top = std::max(top, levelOf(lits[i].Var()));
-                    continue;
-                }
-                wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i, watcherWeight(weights[i])});
-                watched[i] = 1;
-                sum += weights[i];
+                if (!watched[i]) watchUnlessFalse(i, lits, top);
             }
             markFullyWatched(pb, top);
         }
@@ -151,14 +156,7 @@ Solver::PBVisit Solver::visitPB(Clause* c, uint32_t pos, uint32_t weight, decLev
         uint32_t i = pb.scanFrom < n ? pb.scanFrom : 0;
         decLevel top = 0;
         for (uint32_t seen = 0; seen < n; ++seen, i = i + 1 == n ? 0 : i + 1) {
-            if (watched[i]) continue;
-            if (vals_[static_cast<size_t>(lits[i].code())] < 0) {
-                top = std::max(top, levelOf(lits[i].Var()));
-                continue;
-            }
-            wl.wlistPb[static_cast<size_t>(lits[i].Negation().code())].push_back({c, i, watcherWeight(weights[i])});
-            watched[i] = 1;
-            sum += weights[i];
+            if (watched[i] || !watchUnlessFalse(i, lits, top)) continue;
             if (sum >= target) {
                 pb.watchSum = sum;
                 pb.scanFrom = i + 1;
