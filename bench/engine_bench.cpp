@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
         "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
         "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
-        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
+        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"chrono\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()),
         static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
         static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
-        static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()), cpuSeconds(),
+        static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()),
+        static_cast<long long>(n.NbChrono.load()), cpuSeconds(),
         peakKiB());
     return 0;
 }

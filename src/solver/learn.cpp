@@ -52,6 +52,10 @@ void Solver::clauseBumpActivity(Clause& c) {
 }
 
 void Solver::varBumpActivity(Var v) {
+    if (queueActive_) {
+        bumped_.push_back(v.index());
+        return;
+    }
     const auto vi = static_cast<size_t>(v.index());
     activity[vi] += varInc;
     if (activity[vi] > 1e100) {

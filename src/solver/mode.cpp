@@ -68,6 +68,7 @@ void Solver::enterMode(bool stable) {
     stable_ = stable;
     varDecay = stable ? stableVarDecay : focusedVarDecay;
     targetAssigned_ = 0;
+    updateDecisionQueue(queueInSolve_);
 }
 
 bool Solver::rootWorkDue() const {
@@ -77,6 +78,21 @@ bool Solver::rootWorkDue() const {
 
 decLevel Solver::restartLevel(decLevel lvl) {
     if (!opts_.reuseTrail || lvl <= 1 || rootWorkDue()) return 1;
+    if (queueActive_) {
+        // The same rule with bump stamps for activities.
+        if (!bumped_.empty()) flushBumps();
+        const int32_t nv = moveQueue_.next([this](int32_t v) { return skipDecision(v); });
+        if (nv < 0) return 1;
+        const int64_t nextStamp = moveQueue_.stamp(nv);
+        decLevel prev = 1;
+        for (const Lit l : trail) {
+            const decLevel L = levelOf(l.Var());
+            if (L <= prev) continue;
+            if (moveQueue_.stamp(l.Var().index()) < nextStamp) return L - 1;
+            prev = L;
+        }
+        return lvl;
+    }
     // The next decision's variable: assigned ones at the top of the heap
     // are dropped as the decision procedure would drop them.
     while (!varQueue.empty()) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace parvel::solver {
@@ -89,12 +90,22 @@ struct Options {
     // the conflict-limited searches of core-guided optimisation, where it
     // lengthened runs (weighted vertex cover, lseu).
     bool bumpReasons = true;
+    // In focused mode, decisions come from a queue ordered by when each
+    // variable was last bumped (move-to-front) instead of the activity
+    // heap, which stable mode keeps: bumping and picking cost O(1) instead
+    // of a percolation each. Plain solving without an objective only.
+    bool moveToFront = false;
+    // A back-jump over more than `chronoLevels` levels goes back one level
+    // instead (chronological backtracking), keeping the levels in between
+    // with what they propagated. Plain solving with clause learning only.
+    bool chrono = true;
+    int64_t chronoLevels = 100;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 16> techniques() {
+    static constexpr std::array<Technique, 18> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -112,6 +123,8 @@ struct Options {
             {"probe", &Options::probe},
             {"shrink", &Options::shrink},
             {"bump-reasons", &Options::bumpReasons},
+            {"move-to-front", &Options::moveToFront},
+            {"chrono", &Options::chrono},
         }};
     }
     // Turns the technique called `name` on or off; false when there is

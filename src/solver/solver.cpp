@@ -143,6 +143,7 @@ void Solver::cleanupBindings(decLevel lvl) {
         reason[vi] = nullptr;
         const uint8_t cp = costPhase_[vi];
         polarity[vi] = cp != 0 ? static_cast<uint8_t>(cp - 1) : static_cast<uint8_t>(lit.IsPositive());
+        if (queueActive_) moveQueue_.unassigned(v);
         if (!varQueue.contains(v)) trailBuf.push_back(v);
     }
     trail.resize(i);
