@@ -52,8 +52,8 @@ void Solver::clauseBumpActivity(Clause& c) {
 }
 
 void Solver::varBumpActivity(Var v) {
-    if (queueActive_) {
-        bumped_.push_back(v.index());
+    if (queueActive_) [[unlikely]] {
+        noteBump(v.index());
         return;
     }
     const auto vi = static_cast<size_t>(v.index());

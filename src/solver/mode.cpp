@@ -113,6 +113,30 @@ decLevel Solver::restartLevel(decLevel lvl) {
     return lvl;
 }
 
+// A long back-jump keeps the levels below the one where the most active
+// variable above the back-jump level stands (by bump stamp with the
+// move-to-front queue): that variable is unassigned to be decided again,
+// and what lies below it would be decided and propagated again much as it
+// is. Often that is the conflict level itself (its variables were just
+// bumped), and the search goes back one level; when it is the level right
+// above the back-jump level, the jump is a plain back-jump. The asserting
+// literal takes the level the search goes back to (search_loop.h).
+decLevel Solver::chronoLevel(decLevel btLevel, decLevel lvl) {
+    size_t i = trail.size();
+    while (i > 0 && levelOf(trail[i - 1].Var()) > btLevel) --i;
+    int32_t best = -1;
+    for (; i < trail.size(); ++i) {
+        const int32_t v = trail[i].Var().index();
+        if (best < 0 || (queueActive_ ? moveQueue_.stamp(v) > moveQueue_.stamp(best)
+                                      : activity[static_cast<size_t>(v)] > activity[static_cast<size_t>(best)])) {
+            best = v;
+        }
+    }
+    const decLevel to = best < 0 ? btLevel : std::clamp(levelOf(Var(best)) - 1, btLevel, lvl - 1);
+    if (to > btLevel) ++stats_.NbChrono;
+    return to;
+}
+
 // Called between two searches of Solve, at the level the restart kept;
 // what needs the root (rootWorkDue) starts from there.
 void Solver::betweenSearches() {

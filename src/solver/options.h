@@ -95,9 +95,10 @@ struct Options {
     // heap, which stable mode keeps: bumping and picking cost O(1) instead
     // of a percolation each. Plain solving without an objective only.
     bool moveToFront = false;
-    // A back-jump over more than `chronoLevels` levels goes back one level
-    // instead (chronological backtracking), keeping the levels in between
-    // with what they propagated. Plain solving with clause learning only.
+    // A back-jump over more than `chronoLevels` levels keeps the levels
+    // below the most active variable above the back-jump level, with what
+    // they propagated (chronological backtracking; mode.cpp). Plain
+    // solving with clause learning only.
     bool chrono = true;
     int64_t chronoLevels = 100;
 

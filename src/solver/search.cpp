@@ -38,6 +38,9 @@ Lit Solver::chooseLit() {
     return noLit;
 }
 
+// Out of line, so that the heap's bump stays as short as it was.
+void Solver::noteBump(int32_t v) { bumped_.push_back(v); }
+
 // The variables of one conflict go to the front in the order of their
 // previous stamps, so those bumped together keep their relative order.
 void Solver::flushBumps() {

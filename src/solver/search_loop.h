@@ -32,8 +32,8 @@
 // Decision levels: the first decision of a search is at level 2 and each
 // decision after a conflict-free propagation is one level higher; the
 // asserting literal of a learned clause takes the level the search goes
-// back to: the back-jump level, or one below the conflict's when the jump
-// would be long (chronological backtracking, Options::chrono). The
+// back to: the back-jump level, or for a long jump a level between it and
+// the conflict's (chronological backtracking, Options::chrono). The
 // restart and reduction tests run after every propagation that ended
 // without conflict, right before the next decision.
 #pragma once
@@ -130,16 +130,15 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                     recordPhasesAtConflict(lvl);
                     const auto [btLevel, asserting] =
                         res.asserting != noLit ? std::pair{res.level, res.asserting} : backtrackData(*learned);
-                    // A jump over more than opts_.chronoLevels levels goes back one
-                    // level only (chronological backtracking, plain solving
-                    // with clauses): the levels in between are kept with what
-                    // they propagated, and the asserting literal, like
-                    // everything propagation assigns, takes the current level,
+                    // A jump over more than opts_.chronoLevels levels may keep
+                    // some of the levels in between with what they propagated
+                    // (chronological backtracking, plain solving with clauses;
+                    // chronoLevel). The asserting literal, like everything
+                    // propagation assigns, takes the level the search is at,
                     // so levels still never decrease along the trail.
                     decLevel jump = btLevel;
                     if (chronoActive_ && res.asserting == noLit && lvl - btLevel > std::max<decLevel>(opts_.chronoLevels, 1)) {
-                        jump = lvl - 1;
-                        ++stats_.NbChrono;
+                        jump = chronoLevel(btLevel, lvl);
                     }
                     lvl = std::max(jump, p.floor());
                     p.backtrack(lvl);

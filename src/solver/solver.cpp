@@ -143,8 +143,10 @@ void Solver::cleanupBindings(decLevel lvl) {
         reason[vi] = nullptr;
         const uint8_t cp = costPhase_[vi];
         polarity[vi] = cp != 0 ? static_cast<uint8_t>(cp - 1) : static_cast<uint8_t>(lit.IsPositive());
-        if (queueActive_) moveQueue_.unassigned(v);
         if (!varQueue.contains(v)) trailBuf.push_back(v);
+    }
+    if (queueActive_) {
+        for (size_t j = i; j < trail.size(); ++j) moveQueue_.unassigned(trail[j].Var().index());
     }
     trail.resize(i);
     while (!pbUndo_.empty() && pbUndo_.back().level > lvl) {

@@ -171,8 +171,8 @@ struct Stats {
     Relaxed<int64_t> NbLearnedLits{0};
     // Variables replaced by an equivalent literal (for the benchmark).
     Relaxed<int64_t> NbSubstituted{0};
-    // Back-jumps that went back one level only (chronological
-    // backtracking), for the benchmark.
+    // Back-jumps that kept levels above the back-jump level
+    // (chronological backtracking), for the benchmark.
     Relaxed<int64_t> NbChrono{0};
 };
 
@@ -584,6 +584,10 @@ private:
         }
     }
     void flushBumps();
+    void noteBump(int32_t v);
+    // Where a long back-jump from `lvl` to `btLevel` goes instead
+    // (chronological backtracking, mode.cpp).
+    decLevel chronoLevel(decLevel btLevel, decLevel lvl);
     // Whether decisions come from the move-to-front queue: plain solving
     // (`inSolve`), focused mode, no objective and the switch on.
     void updateDecisionQueue(bool inSolve);

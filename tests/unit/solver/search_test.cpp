@@ -1,5 +1,5 @@
-// The search's decisions and back-jumps: chronological backtracking (forced
-// at every conflict, where the default only takes it for jumps of more
+// The search's decisions and back-jumps: chronological backtracking (tried
+// at every conflict, where the default only tries it for jumps of more
 // than a hundred levels) and focused mode's move-to-front decision queue,
 // checked through the answers, models, certificates and failed assumptions
 // of whole searches.
@@ -15,7 +15,7 @@ namespace {
 
 using namespace enginetest;
 
-Options backtrackingOneLevel(bool moveToFront) {
+Options chronoEverywhere(bool moveToFront) {
     Options o;
     o.chrono = true;
     o.chronoLevels = 0;
@@ -31,7 +31,7 @@ std::vector<Ints> random3Sat(std::mt19937_64& rng, int n, int m) {
     return cs;
 }
 
-TEST(Chrono, BacktrackingOneLevelKeepsAnswersModelsAndCertificates) {
+TEST(Chrono, KeepsAnswersModelsAndCertificates) {
     // Random 3-SAT at the threshold (both answers) and pigeon-hole
     // problems, each with the heap and with the move-to-front queue: the
     // answer agrees with the default search, a model satisfies every
@@ -48,7 +48,7 @@ TEST(Chrono, BacktrackingOneLevelKeepsAnswersModelsAndCertificates) {
         for (const bool mtf : {false, true}) {
             const std::string what = "problem " + std::to_string(i) + (mtf ? " move-to-front" : " heap");
             Problem pb = rawProblem(50, clauses(problems[i]));
-            auto s = Solver::New(pb, backtrackingOneLevel(mtf));
+            auto s = Solver::New(pb, chronoEverywhere(mtf));
             Recorder rec;
             s->setProofObserver(&rec);
             ASSERT_EQ(s->Solve(), want) << what;
@@ -106,7 +106,7 @@ TEST(Chrono, AssumptionsAndAddedConstraintsAgainstBruteForce) {
         }
         Problem pb = rawProblem(n, {});
         for (const Row& r : rows) pb.Clauses.push_back(makeConstraint(r));
-        auto s = Solver::New(pb, backtrackingOneLevel(round % 2 == 1));
+        auto s = Solver::New(pb, chronoEverywhere(round % 2 == 1));
         s->setPBLearning(false);
         std::vector<int> assumed;
         for (int step = 0; step < 6; ++step) {
