@@ -648,8 +648,8 @@ private:
     moveQueue moveQueue_;
     bool queueActive_ = false;
     bool queueInSolve_ = false;
-    // Whether a long back-jump goes back one level only (Options::chrono):
-    // set for the searches of Solve without cutting-planes analysis.
+    // Whether a long back-jump may keep levels (Options::chrono): set for
+    // the searches of Solve without cutting-planes analysis.
     bool chronoActive_ = false;
     std::vector<int32_t> bumped_;
     std::vector<std::pair<int64_t, int32_t>> bumpSort_;

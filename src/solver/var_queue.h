@@ -1,5 +1,6 @@
 // The variable-order heap: a binary max-heap of variables keyed on their
-// activity, the most active at the top.
+// activity, the most active at the top; and the move-to-front queue that
+// focused mode can decide from instead (`moveQueue`, below).
 //
 // Every comparison is strict, so a variable only moves past a strictly less
 // active one: among equal activities the heap keeps the order the variables
@@ -128,10 +129,6 @@ private:
     std::vector<int32_t> content_;
     std::vector<int32_t> indices_;
 };
-
-}  // namespace parvel::solver
-
-namespace parvel::solver {
 
 // The decision queue of focused mode: every variable in one doubly linked
 // list, ordered by the stamp of its last bump, the most recently bumped at
