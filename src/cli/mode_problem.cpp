@@ -14,15 +14,18 @@ namespace {
 // added to such a problem after it is read, so its variables may be
 // eliminated before the search (the printed model is extended back over
 // them); a count needs every model and keeps them all.
-Outcome solveOrCount(solver::Problem& pb, const Job& job, PrintFn printer, bool decision) {
+Outcome solveOrCount(solver::Problem& pb, const Job& job, bool decision) {
     enterStage(Stage::solveProblem, job.path);
     const bool verbose = job.options[optVerbose];
+    const bool cert = job.options[optCertified];
     if (job.options[optCount]) {
         countModels(pb, verbose);
-    } else {
+    } else if (decision) {
         solver::Options engine;
-        engine.elim = decision;
-        job.answer = solve(pb, verbose, job.options[optCertified], printer, {}, engine);
+        engine.elim = true;
+        job.answer = solveDecision(pb, verbose, cert, engine);
+    } else {
+        job.answer = solve(pb, verbose, cert, printOptimizationResults);
     }
     return {};
 }
@@ -33,12 +36,12 @@ Outcome parseAndSolve(const Job& job) {
     if (hasExtension(job.path, ".cnf")) {
         return readThenRun(
             job, Stage::openProblem, Stage::readDimacs, [](Input& in) { return solver::ParseCNF(in); },
-            [&](solver::Problem& pb) { return solveOrCount(pb, job, printDecisionResults, true); });
+            [&](solver::Problem& pb) { return solveOrCount(pb, job, true); });
     }
     if (hasExtension(job.path, ".opb")) {
         return readThenRun(
             job, Stage::openProblem, Stage::readOpb, [](Input& in) { return solver::ParseOPB(in); },
-            [&](solver::Problem& pb) { return solveOrCount(pb, job, printOptimizationResults, false); });
+            [&](solver::Problem& pb) { return solveOrCount(pb, job, false); });
     }
     std::unique_ptr<InputFile> file;
     if (Outcome failed = openIn(job, Stage::openProblem, file)) return failed;

@@ -27,9 +27,11 @@ using PrintFn = Answer (*)(ResultChan& results, int64_t nbVars);
 // technique switches.
 Answer solve(solver::Problem& pb, bool verbose, bool cert, PrintFn printFn, const maxsat::Options& search = {},
              const solver::Options& engine = {});
-// The printers of .cnf and of .opb / .wcnf files (report.cpp).
-// Each returns the answer it printed.
-Answer printDecisionResults(ResultChan& results, int64_t nbVars);
+// A .cnf file: one search, its answer printed when it ends (report.cpp).
+// Returns the answer printed.
+Answer solveDecision(solver::Problem& pb, bool verbose, bool cert, const solver::Options& engine);
+// The printer of .opb and .wcnf files (report.cpp). Returns the answer it
+// printed.
 Answer printOptimizationResults(ResultChan& results, int64_t nbVars);
 // The verbose header (rule line, constraint and variable counts) and the
 // statistics lines after plain solving (report.cpp). Take the constraint

@@ -1,8 +1,11 @@
 // Plain solving of a read problem and the two result printers.
 //
-// The solver runs on one worker thread and reports through a hand-off
-// queue; the printer on the calling thread keeps the last result and prints
-// it once the queue is closed (objective lines are printed as they arrive).
+// An optimisation runs on one worker thread and reports through a hand-off
+// queue; the printer on the calling thread prints each objective line as it
+// arrives and the last result once the queue is closed. A decision problem
+// has one result and nothing to print before it, so its search runs on the
+// calling thread itself: a thread costs a run on a small file more than
+// its whole search.
 // Progress rows and certificate lines come from other threads on the same
 // standard output, so every line here is written whole, under the output
 // lock, a model line included, which is written in pieces under the lock
@@ -153,20 +156,33 @@ Answer printAnswer(const solver::Result& last, const char* satLine, Answer satAn
 }  // namespace
 
 // The printers run under an interrupt scope: a SIGINT or SIGTERM while the
-// worker still searches prints what is known so far. `finished` (guarded by
-// the output lock) is set once the final answer is out, after which an
+// search still runs prints what is known so far. `finished` (guarded by the
+// output lock) is set once the final answer is out, after which an
 // interruption adds nothing.
-Answer printDecisionResults(ResultChan& results, int64_t nbVars) {
-    bool finished = false;
-    InterruptScope scope([&] {
-        if (!finished) std::fputs("s UNKNOWN\n", stdout);
-    });
-    solver::Result last;
-    while (auto r = results.receive()) {
-        last = std::move(*r);
-        results.processed();
+Answer solveDecision(solver::Problem& pb, bool verbose, bool cert, const solver::Options& engine) {
+    const size_t nbClauses = pb.Clauses.size();
+    const int64_t nbVars = pb.NbModelVars();
+    auto s = solver::Solver::New(pb, engine);
+    // One search and no result lines before its end: the table has nothing
+    // to wait for.
+    ProgressTableWriter table(nbVars);
+    CertificateWriter certificate;
+    if (verbose) {
+        printVerboseHeader(nbClauses, nbVars);
+        s->setProgressObserver(&table);
     }
-    return printAnswer(last, "s SATISFIABLE\n", Answer::satisfiable, nbVars, false, finished);
+    if (cert) s->setProofObserver(&certificate);
+    bool finished = false;
+    Answer answer = Answer::none;
+    {
+        InterruptScope scope([&] {
+            if (!finished) std::fputs("s UNKNOWN\n", stdout);
+        });
+        const solver::Result last = s->Optimal(nullptr, nullptr);
+        answer = printAnswer(last, "s SATISFIABLE\n", Answer::satisfiable, nbVars, false, finished);
+    }
+    if (verbose) printVerboseStats(s->stats());
+    return answer;
 }
 
 Answer printOptimizationResults(ResultChan& results, int64_t nbVars) {

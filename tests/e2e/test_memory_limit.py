@@ -22,6 +22,7 @@ more address space than any limit here.
 
 import concurrent.futures
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -95,11 +96,16 @@ def comparable(args, out):
 
 
 def smallest_loading_limit(parvel, cwd):
-    """The smallest limit in MiB at which the dynamic loader maps the binary."""
+    """The smallest limit in MiB at which the binary loads.
+
+    Below it a dynamically linked binary is refused by the loader (status
+    127) and a static one cannot be mapped, which the kernel answers by
+    killing the process with SIGSEGV before it runs an instruction."""
     for mb in range(2, 200):
-        _, err, status = limited(parvel, mb, ["-help"], cwd)
-        if status != 127:
-            return mb
+        out, err, status = limited(parvel, mb, ["-help"], cwd)
+        if status == 127 or (status == -signal.SIGSEGV and out == b"" and err == b""):
+            continue
+        return mb
     return None
 
 
