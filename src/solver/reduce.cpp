@@ -129,19 +129,16 @@ void Solver::reduceLearned() {
     if (compact || !droppedRefs_.empty()) sweepLearned(compact);
 }
 
-void Solver::noteUse(Clause& c) {
+void Solver::noteUse(Clause& c, uint32_t lbdNow) {
     if (!c.Learned()) return;
     if (c.PseudoBoolean()) {
         clauseBumpActivity(c);  // a learned PB constraint: its own store's rule
         return;
     }
     uint32_t lbd = c.lbd();
-    if (opts_.lbdUpdate && lbd > coreLbd) {
-        const uint32_t now = levelsOf(c, lbd);
-        if (now < lbd) {
-            c.setLbd(now);
-            lbd = now;
-        }
+    if (lbdNow < lbd) {
+        c.setLbd(lbdNow);
+        lbd = lbdNow;
     }
     c.setUsed(lbd <= midLbd ? 2 : 1);
 }

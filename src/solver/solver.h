@@ -36,7 +36,7 @@
 // store's entry, lemmas for the certificate, final conflicts under
 // assumptions; pb_analysis.cpp cutting-planes conflict analysis;
 // pb_learned.cpp the learned PB constraints' store, watches and reduction;
-// minimize.cpp minimisation of learned clauses and LBDs; reduce.cpp the
+// minimize.cpp minimisation and shrinking of learned clauses; reduce.cpp the
 // tiered learned store and its reduction; restart.h the restart policy;
 // mode.cpp focused and stable modes, target and best phases, rephasing;
 // walk.cpp the local-search walker; vivify.cpp vivification of learned
@@ -449,20 +449,21 @@ private:
     // survivors down over the dead space and rewrites every reference to
     // them, in one pass over the lists.
     void sweepLearned(bool compact);
-    // A learned clause took part in conflict analysis: its LBD is measured
-    // again and it is marked as used.
-    void noteUse(Clause& c);
+    // A learned clause took part in conflict analysis: it is marked as
+    // used, and takes `lbdNow` as its LBD when that is lower (the analysis
+    // counts the levels again in its pass over the literals).
+    void noteUse(Clause& c, uint32_t lbdNow);
     // Whether a learned clause is the reason of its asserting literal and so
     // must survive reduction.
     bool isLockedNow(const Clause* c) const { return reason[static_cast<size_t>(c->First().Var().index())] == c; }
 
-    // ---- Minimisation and LBD (minimize.cpp) ----
+    // ---- Minimisation and shrinking (minimize.cpp) ----
 
-    size_t minimizeLearned(std::vector<Lit>& lits);
+    size_t minimizeLearned(std::vector<Lit>& lits, uint32_t levels);
     bool impliedByClause(Lit lit, uint32_t levels);
+    int scanReason(int32_t v, uint32_t levels);
     size_t shrinkLearned(size_t n);
     Lit blockUip(size_t b, size_t e, uint32_t levels);
-    uint32_t levelsOf(const Clause& c, uint32_t limit);
 
     // ---- Modes and phases (mode.cpp) ----
 
