@@ -12,7 +12,9 @@
 //    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
 //    "learned_lits": ..., "cpu": seconds, "rss_kib": peak}
 // (analyzed_lits and learned_lits: literals of the clauses conflict
-// analysis derived, before and after minimisation.)
+// analysis derived, before and after minimisation; binary_minimized: those
+// that binary clauses of the UIP took out; shrunk: those that shrinking
+// took out.)
 // The model is not printed: answers are checked by the benchmark's runs of
 // parvel itself. Exit status 0 after an answer, 1 on a read error, 2 on a
 // usage error.
@@ -100,7 +102,8 @@ int main(int argc, char** argv) {
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
         "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
         "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
-        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
+        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"binary_minimized\": %lld, \"shrunk\": %lld, "
+        "\"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()),
         static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
         static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
-        static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()), cpuSeconds(),
+        static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()),
+        static_cast<long long>(n.NbBinaryMinimized.load()), static_cast<long long>(n.NbShrunk.load()), cpuSeconds(),
         peakKiB());
     return 0;
 }

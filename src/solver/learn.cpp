@@ -38,6 +38,8 @@ constexpr uint8_t metBit = 1;
 constexpr uint8_t metLvlBit = 2;
 // Set by bumpReasonSide; minimisation uses 4, 8 and 16, shrinking 32.
 constexpr uint8_t reasonBit = 64;
+// Set by minimizeByBinaries on the literals it takes out.
+constexpr uint8_t impliedBit = 128;
 
 uint32_t levelBit(decLevel lvl) { return uint32_t{1} << (static_cast<uint32_t>(lvl) & 31u); }
 
@@ -88,6 +90,35 @@ void Solver::bumpReasonSide(const Lit* lits, size_t n) {
         }
     }
     for (size_t i = mark; i < touched_.size(); ++i) varBumpActivity(Var(touched_[i]));
+}
+
+// The literals of the clause lits[1, n) whose negation the UIP implies by
+// a binary clause go: resolving the clause with (-UIP | x) takes out -x
+// and leaves a clause that unit propagation over the binary clause and the
+// longer one checks. The literals of the clause are the analysis' met
+// variables below the conflict level; one pass over the UIP's binary
+// list, up to binaryMinimizeScan of them, finds those. Returns the new
+// length; the order of the others is kept.
+size_t Solver::minimizeByBinaries(std::vector<Lit>& lits, size_t n, decLevel lvl) {
+    const Lit uip = lits[0].Negation();
+    const std::vector<watcher>& ws = wl.wlistBin[static_cast<size_t>(uip.code())];
+    const size_t scan = std::min(ws.size(), binaryMinimizeScan);
+    size_t found = 0;
+    for (size_t i = 0; i < scan; ++i) {
+        const Lit x = ws[i].other;
+        if (vals_[static_cast<size_t>(x.code())] <= 0) continue;
+        uint8_t& m = seen_[static_cast<size_t>(x.Var().index())];
+        if ((m & (metBit | impliedBit)) != metBit || levelOf(x.Var()) >= lvl) continue;
+        m |= impliedBit;
+        ++found;
+    }
+    if (found == 0) return n;
+    size_t kept = 1;
+    for (size_t i = 1; i < n; ++i) {
+        if (!(seen_[static_cast<size_t>(lits[i].Var().index())] & impliedBit)) lits[kept++] = lits[i];
+    }
+    stats_.NbBinaryMinimized += static_cast<int64_t>(n - kept);
+    return kept;
 }
 
 // Pre: `confl` is violated, found while propagating at level `lvl`, and
@@ -199,6 +230,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
     size_t kept = minimizeLearned(lits, levels);
+    if (opts_.binaryMinimize && kept > 1) kept = minimizeByBinaries(lits, kept, lvl);
     if (opts_.bumpReasons && !stable_ && !limitedSearch_) bumpReasonSide(lits.data(), kept);
     varDecayActivity();
     clauseDecayActivity();
@@ -217,7 +249,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     // Shrinking reads the marks of the analysis and of minimisation. PB
     // reasons may name literals that became false after what they forced,
     // which the walk within a level does not allow for.
-    if (opts_.shrink && !hasPB_ && kept > 2) {
+    if (opts_.shrink && stable_ && !hasPB_ && kept > 2) {
         kept = shrinkLearned(kept);
         sortBuf_.resize(kept);
     }

@@ -194,6 +194,7 @@ size_t Solver::shrinkLearned(size_t n) {
         while (e < n && sortBuf_[e].first == sortBuf_[b].first) ++e;
         const Lit uip = e - b >= 2 && static_cast<decLevel>(sortBuf_[b].first) > 1 ? blockUip(b, e, levels) : noLit;
         if (uip != noLit) {
+            stats_.NbShrunk += static_cast<int64_t>(e - b - 1);
             varBumpActivity(uip.Var());
             sortBuf_[out++] = {sortBuf_[b].first, uip};
         } else {

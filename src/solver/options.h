@@ -75,14 +75,16 @@ struct Options {
     // alone meets a conflict are fixed to their negation (failed-literal
     // probing).
     bool probe = true;
-    // Learned clauses are shrunk: the literals of one decision level are
-    // replaced by the one literal of that level they all follow from
-    // (through reasons within the level and literals of the clause below),
-    // when there is one. Off unless asked for: it pays on colouring and
-    // structured problems (clauses a third shorter, fewer conflicts) but
-    // costs many conflicts on pigeon-hole ones, more than reason-side
+    // In stable mode, learned clauses are shrunk: the literals of one
+    // decision level are replaced by the one literal of that level they
+    // all follow from (through reasons within the level and literals of
+    // the clause below), when there is one. Not in focused mode, where it
+    // costs pigeon-hole problems many conflicts, more than reason-side
     // bumping saves there.
     bool shrink = false;
+    // Learned clauses lose the literals whose negation their UIP implies
+    // through a binary clause.
+    bool binaryMinimize = false;
     // In focused mode, conflict analysis also bumps the variables of the
     // reasons of the learned clause's literals (one step back along the
     // implication graph), when that adds few enough to stay cheap; not in
@@ -94,7 +96,7 @@ struct Options {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 16> techniques() {
+    static constexpr std::array<Technique, 17> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -111,6 +113,7 @@ struct Options {
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
             {"shrink", &Options::shrink},
+            {"binary-minimize", &Options::binaryMinimize},
             {"bump-reasons", &Options::bumpReasons},
         }};
     }

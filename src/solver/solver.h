@@ -140,6 +140,9 @@ inline constexpr int64_t elimMinTicks = 200000;
 // Reason-side bumping: at most this many extra variables per literal of
 // the learned clause.
 inline constexpr size_t reasonBumpLimit = 10;
+// Binary minimisation of a learned clause reads at most this many of the
+// UIP's binary clauses.
+inline constexpr size_t binaryMinimizeScan = 1000;
 inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
@@ -169,6 +172,11 @@ struct Stats {
     // (learned units included), for the engine benchmark.
     Relaxed<int64_t> NbAnalyzedLits{0};
     Relaxed<int64_t> NbLearnedLits{0};
+    // Of the literals minimisation took out, those that binary clauses of
+    // the UIP took out, and those that shrinking replaced (for the
+    // benchmark).
+    Relaxed<int64_t> NbBinaryMinimized{0};
+    Relaxed<int64_t> NbShrunk{0};
     // Variables replaced by an equivalent literal (for the benchmark).
     Relaxed<int64_t> NbSubstituted{0};
 };
@@ -392,6 +400,7 @@ private:
     // Bumps the variables of the reasons of lits[0..n) not met by the
     // analysis (their marks go with the analysis' own).
     void bumpReasonSide(const Lit* lits, size_t n);
+    size_t minimizeByBinaries(std::vector<Lit>& lits, size_t n, decLevel lvl);
     // Stores and watches a learned clause and hands it to the proof
     // observer.
     void addLearned(Clause* c);
