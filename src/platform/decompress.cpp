@@ -160,8 +160,16 @@ public:
                     finished_ = true;
                     break;
                 }
-                BZ2_bzDecompressEnd(&z_);  // another stream follows
+                // Another stream follows (as parallel compressors write
+                // them). A new decoder state starts with no output room:
+                // the rest of this buffer is handed over to it, or the
+                // buffer would be returned whole, stale bytes and all.
+                char* const out = z_.next_out;
+                const unsigned int room = z_.avail_out;
+                BZ2_bzDecompressEnd(&z_);
                 init();
+                z_.next_out = out;
+                z_.avail_out = room;
                 streamDone_ = false;
             }
             z_.next_in = const_cast<char*>(reinterpret_cast<const char*>(at_));

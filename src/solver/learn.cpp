@@ -57,6 +57,10 @@ void Solver::clauseBumpActivity(Clause& c) {
 }
 
 void Solver::varBumpActivity(Var v) {
+    if (queueActive_) [[unlikely]] {
+        noteBump(v.index());
+        return;
+    }
     const auto vi = static_cast<size_t>(v.index());
     activity[vi] += varInc;
     if (activity[vi] > 1e100) {

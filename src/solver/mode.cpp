@@ -68,6 +68,7 @@ void Solver::enterMode(bool stable) {
     stable_ = stable;
     varDecay = stable ? stableVarDecay : focusedVarDecay;
     targetAssigned_ = 0;
+    updateDecisionQueue(queueInSolve_);
 }
 
 bool Solver::rootWorkDue() const {
@@ -77,6 +78,21 @@ bool Solver::rootWorkDue() const {
 
 decLevel Solver::restartLevel(decLevel lvl) {
     if (!opts_.reuseTrail || lvl <= 1 || rootWorkDue()) return 1;
+    if (queueActive_) {
+        // The same rule with bump stamps for activities.
+        if (!bumped_.empty()) flushBumps();
+        const int32_t nv = moveQueue_.next([this](int32_t v) { return skipDecision(v); });
+        if (nv < 0) return 1;
+        const int64_t nextStamp = moveQueue_.stamp(nv);
+        decLevel prev = 1;
+        for (const Lit l : trail) {
+            const decLevel L = levelOf(l.Var());
+            if (L <= prev) continue;
+            if (moveQueue_.stamp(l.Var().index()) < nextStamp) return L - 1;
+            prev = L;
+        }
+        return lvl;
+    }
     // The next decision's variable: assigned ones at the top of the heap
     // are dropped as the decision procedure would drop them.
     while (!varQueue.empty()) {
@@ -95,6 +111,30 @@ decLevel Solver::restartLevel(decLevel lvl) {
         prev = L;
     }
     return lvl;
+}
+
+// A long back-jump keeps the levels below the one where the most active
+// variable above the back-jump level stands (by bump stamp with the
+// move-to-front queue): that variable is unassigned to be decided again,
+// and what lies below it would be decided and propagated again much as it
+// is. Often that is the conflict level itself (its variables were just
+// bumped), and the search goes back one level; when it is the level right
+// above the back-jump level, the jump is a plain back-jump. The asserting
+// literal takes the level the search goes back to (search_loop.h).
+decLevel Solver::chronoLevel(decLevel btLevel, decLevel lvl) {
+    size_t i = trail.size();
+    while (i > 0 && levelOf(trail[i - 1].Var()) > btLevel) --i;
+    int32_t best = -1;
+    for (; i < trail.size(); ++i) {
+        const int32_t v = trail[i].Var().index();
+        if (best < 0 || (queueActive_ ? moveQueue_.stamp(v) > moveQueue_.stamp(best)
+                                      : activity[static_cast<size_t>(v)] > activity[static_cast<size_t>(best)])) {
+            best = v;
+        }
+    }
+    const decLevel to = best < 0 ? btLevel : std::clamp(levelOf(Var(best)) - 1, btLevel, lvl - 1);
+    if (to > btLevel) ++stats_.NbChrono;
+    return to;
 }
 
 // Called between two searches of Solve, at the level the restart kept;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace parvel::solver {
@@ -96,12 +97,36 @@ struct Options {
     // the conflict-limited searches of core-guided optimisation, where it
     // lengthened runs (weighted vertex cover, lseu).
     bool bumpReasons = true;
+    // In focused mode, decisions come from a queue ordered by when each
+    // variable was last bumped (move-to-front) instead of the activity
+    // heap, which stable mode keeps: bumping and picking cost O(1) instead
+    // of a percolation each. Plain solving without an objective only. Off
+    // unless asked for: it is not cheaper here (on 3-SAT of 250 variables
+    // the moves to the front and the sort of each conflict's bumps take
+    // 7.6 % of the time where the heap's bumps, picks and re-insertions
+    // take 6.7 %), and beside this engine's fast-decaying focused
+    // activities with reason-side bumping it needs 1.1-2.2x the conflicts
+    // on random, colouring, pigeon-hole and industrial files (fewer on
+    // bmc-ibm-13 and parity-37 only).
+    bool moveToFront = false;
+    // A back-jump over more than `chronoLevels` levels keeps the levels
+    // below the most active variable above the back-jump level, with what
+    // they propagated (chronological backtracking; mode.cpp). Plain
+    // solving with clause learning only. Off unless asked for: jumps that
+    // long are rare on the generated and shared files (11 of 255 shared
+    // files ever take one), where it changed runs by search luck only, and
+    // taken at every conflict it cut the propagations per conflict by 5 %
+    // but cost 10-40 % more conflicts on random files (the asserting
+    // literal takes the level the search goes back to, not the lower
+    // level where its clause would have forced it).
+    bool chrono = false;
+    int64_t chronoLevels = 100;
 
     struct Technique {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 17> techniques() {
+    static constexpr std::array<Technique, 19> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -120,6 +145,8 @@ struct Options {
             {"shrink", &Options::shrink},
             {"binary-minimize", &Options::binaryMinimize},
             {"bump-reasons", &Options::bumpReasons},
+            {"move-to-front", &Options::moveToFront},
+            {"chrono", &Options::chrono},
         }};
     }
     // Turns the technique called `name` on or off; false when there is

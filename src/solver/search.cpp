@@ -10,12 +10,22 @@
 //
 // A decision takes the saved phase, or in stable mode the target phase;
 // cost variables always take the phase that makes their cost literal false.
+#include <algorithm>
+
 #include "solver/progress.h"
 #include "solver/search_loop.h"
 
 namespace parvel::solver {
 
 Lit Solver::chooseLit() {
+    if (queueActive_) {
+        if (!bumped_.empty()) flushBumps();
+        const int32_t v = moveQueue_.next([this](int32_t u) { return skipDecision(u); });
+        if (v < 0) return noLit;
+        ++stats_.NbDecisions;
+        // Focused mode: the saved phase (or the cost phase, kept there).
+        return Var(v).SignedLit(polarity[static_cast<size_t>(v)] == 0);
+    }
     while (!varQueue.empty()) {
         const int32_t v = varQueue.removeMin();
         const auto vi = static_cast<size_t>(v);
@@ -26,6 +36,34 @@ Lit Solver::chooseLit() {
         return Var(v).SignedLit(!positive);
     }
     return noLit;
+}
+
+// Out of line, so that the heap's bump stays as short as it was.
+void Solver::noteBump(int32_t v) { bumped_.push_back(v); }
+
+// The variables of one conflict go to the front in the order of their
+// previous stamps, so those bumped together keep their relative order.
+void Solver::flushBumps() {
+    bumpSort_.clear();
+    for (const int32_t v : bumped_) bumpSort_.emplace_back(moveQueue_.stamp(v), v);
+    bumped_.clear();
+    std::sort(bumpSort_.begin(), bumpSort_.end());
+    bumpSort_.erase(std::unique(bumpSort_.begin(), bumpSort_.end()), bumpSort_.end());
+    for (const auto& [stamp, v] : bumpSort_) {
+        moveQueue_.moveToFront(v);
+        if (model[static_cast<size_t>(v)] == 0) moveQueue_.unassigned(v);
+    }
+}
+
+void Solver::updateDecisionQueue(bool inSolve) {
+    queueInSolve_ = inSolve;
+    const bool on = inSolve && opts_.moveToFront && !stable_ && !minLits && !limitedSearch_;
+    if (on && !queueActive_) {
+        moveQueue_.grow(static_cast<int32_t>(nbVars_));
+        moveQueue_.resetSearch();
+    }
+    if (!on) bumped_.clear();
+    queueActive_ = on;
 }
 
 void Solver::rebuildOrderHeap() {
@@ -62,6 +100,8 @@ Status Solver::Solve() {
     // enumeration run the loop without Solve and keep learning clauses.
     pbLearnActive_ = pbLearning_ && hasPB_ && proof_ == nullptr;
     inprocessActive_ = true;
+    updateDecisionQueue(true);
+    chronoActive_ = opts_.chrono && !pbLearnActive_;
     // Without assumptions the root holds facts only, which learned clauses
     // can leave out (not under a certificate, whose checker would have to
     // derive each of them again).
@@ -89,6 +129,8 @@ Status Solver::Solve() {
     if (status_ == Sat) keepModel();
     pbLearnActive_ = false;
     inprocessActive_ = false;
+    updateDecisionQueue(false);
+    chronoActive_ = false;
     factLevel_ = 0;
     progress.stop();
     return status_;

@@ -31,7 +31,9 @@
 //
 // Decision levels: the first decision of a search is at level 2 and each
 // decision after a conflict-free propagation is one level higher; the
-// asserting literal of a learned clause takes the back-jump level. The
+// asserting literal of a learned clause takes the level the search goes
+// back to: the back-jump level, or for a long jump a level between it and
+// the conflict's (chronological backtracking, Options::chrono). The
 // restart and reduction tests run after every propagation that ended
 // without conflict, right before the next decision.
 #pragma once
@@ -128,7 +130,17 @@ Status Solver::searchLoop(Policy& p, decLevel lvl, Next step) {
                     recordPhasesAtConflict(lvl);
                     const auto [btLevel, asserting] =
                         res.asserting != noLit ? std::pair{res.level, res.asserting} : backtrackData(*learned);
-                    lvl = std::max(btLevel, p.floor());
+                    // A jump over more than opts_.chronoLevels levels may keep
+                    // some of the levels in between with what they propagated
+                    // (chronological backtracking, plain solving with clauses;
+                    // chronoLevel). The asserting literal, like everything
+                    // propagation assigns, takes the level the search is at,
+                    // so levels still never decrease along the trail.
+                    decLevel jump = btLevel;
+                    if (chronoActive_ && res.asserting == noLit && lvl - btLevel > std::max<decLevel>(opts_.chronoLevels, 1)) {
+                        jump = chronoLevel(btLevel, lvl);
+                    }
+                    lvl = std::max(jump, p.floor());
                     p.backtrack(lvl);
                     lit = asserting;
                     why = learned;

@@ -145,6 +145,9 @@ void Solver::cleanupBindings(decLevel lvl) {
         polarity[vi] = cp != 0 ? static_cast<uint8_t>(cp - 1) : static_cast<uint8_t>(lit.IsPositive());
         if (!varQueue.contains(v)) trailBuf.push_back(v);
     }
+    if (queueActive_) {
+        for (size_t j = i; j < trail.size(); ++j) moveQueue_.unassigned(trail[j].Var().index());
+    }
     trail.resize(i);
     while (!pbUndo_.empty() && pbUndo_.back().level > lvl) {
         pbUndo_.back().clause->pbData()->watchSum += pbUndo_.back().weight;

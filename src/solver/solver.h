@@ -179,6 +179,9 @@ struct Stats {
     Relaxed<int64_t> NbShrunk{0};
     // Variables replaced by an equivalent literal (for the benchmark).
     Relaxed<int64_t> NbSubstituted{0};
+    // Back-jumps that kept levels above the back-jump level
+    // (chronological backtracking), for the benchmark.
+    Relaxed<int64_t> NbChrono{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -579,8 +582,28 @@ private:
     void refreshOrderHeap() {
         if (orderStale_) rebuildOrderHeap();
     }
+    // In focused mode with the move-to-front queue, a bump only notes the
+    // variable; the conflict's bumps are applied together when the
+    // activities decay (after analysis) or at the next decision.
     void varBumpActivity(Var v);
-    void varDecayActivity() { varInc = (1 / varDecay) * varInc; }
+    void varDecayActivity() {
+        if (queueActive_) {
+            flushBumps();
+        } else {
+            varInc = (1 / varDecay) * varInc;
+        }
+    }
+    void flushBumps();
+    void noteBump(int32_t v);
+    // Where a long back-jump from `lvl` to `btLevel` goes instead
+    // (chronological backtracking, mode.cpp).
+    decLevel chronoLevel(decLevel btLevel, decLevel lvl);
+    // Whether decisions come from the move-to-front queue: plain solving
+    // (`inSolve`), focused mode, no objective and the switch on.
+    void updateDecisionQueue(bool inSolve);
+    bool skipDecision(int32_t v) const {
+        return model[static_cast<size_t>(v)] != 0 || eliminated_[static_cast<size_t>(v)];
+    }
 
     // ---- Between searches (incremental.cpp) ----
 
@@ -629,6 +652,17 @@ private:
     std::vector<uint8_t> assumptions;  // 1 for a variable fixed by Assume
     std::vector<Clause*> reason;
     queue varQueue;
+    // Focused mode's decision queue (var_queue.h), whether it is in use,
+    // whether the current Solve may use it, the variables bumped by the
+    // conflict under analysis, and the sort buffer of their stamps.
+    moveQueue moveQueue_;
+    bool queueActive_ = false;
+    bool queueInSolve_ = false;
+    // Whether a long back-jump may keep levels (Options::chrono): set for
+    // the searches of Solve without cutting-planes analysis.
+    bool chronoActive_ = false;
+    std::vector<int32_t> bumped_;
+    std::vector<std::pair<int64_t, int32_t>> bumpSort_;
     double varInc = 1;
     float clauseInc = 1;
     restartPolicy restarts_;

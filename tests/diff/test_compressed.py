@@ -6,8 +6,10 @@ shared benchmark folders when they are there (only solved), are each
 written plain and as .gz, .xz and .bz2 twins. Every mode runs on all four, and the twins must answer
 exactly as the plain file does: the same standard output (file names aside),
 the same standard error, the same exit status. Each twin is also cut short,
-and must then fail with status 1 and nothing solved. Fixed seed, bounded
-count.
+and must then fail with status 1 and nothing solved; and written as several
+members or streams one after another (as parallel compressors write them),
+and must then answer as the plain file again, also when a stream ends past
+the first buffer of decompressed bytes. Fixed seed, bounded count.
 """
 
 import bz2
@@ -46,6 +48,13 @@ def run(parvel, args, cwd, timeout=60):
         return None
 
 
+def pieces(name, data):
+    """`data` cut at one to three places chosen from the file's name."""
+    rng = random.Random(name)
+    cuts = sorted(rng.randint(0, len(data)) for _ in range(rng.randint(1, 3)))
+    return [data[a:b] for a, b in zip([0] + cuts, cuts + [len(data)])]
+
+
 def check_file(parvel, tally, tmp, name, data, every_mode=True):
     ext = os.path.splitext(name)[1]
     with open(os.path.join(tmp, name), "wb") as f:
@@ -69,6 +78,11 @@ def check_file(parvel, tally, tmp, name, data, every_mode=True):
             ok = cut is not None and cut[2] == 1 and cut[1].count("\n") <= 1 and cut[1] != ""
             ok = ok and not any(l.startswith(("s ", "v ", "o ")) for l in cut[0].splitlines())
             tally.check(ok, "%s %s: truncated %s gave %r" % (name, mode, suffix, cut))
+            # In several members or streams: the same answer as plain.
+            with open(os.path.join(tmp, twin), "wb") as f:
+                f.write(b"".join(pack(p) for p in pieces(name, data)))
+            got = run(parvel, mode + [twin], tmp)
+            tally.check(got == want, "%s %s: %s in pieces answers %r, plain %r" % (name, mode, suffix, got, plain))
 
 
 def random_files(rng):
@@ -83,6 +97,20 @@ def random_files(rng):
         yield "r%d.opb" % i, pv_opb.opb_text(rng, min(nbvars, 12), cons, obj).encode()
         problem = pv_maxsat.random_problem(rng, min(nbvars, 12), rng.randint(0, 8), rng.randint(1, 10))
         yield "r%d.wcnf" % i, pv_maxsat.wcnf_text(problem, rng).encode()
+
+
+def large_file(rng):
+    """A satisfiable DIMACS file of about 300 KB: its pieces end past the
+    decompressors' first output buffer (128 KiB), where bytes left over from
+    an earlier buffer would be read as clauses."""
+    lines = ["p cnf 40 0"]
+    size = 0
+    while size < 300000:
+        vs = rng.sample(range(1, 41), 3)
+        line = "%d %d %d 0" % (vs[0], vs[1] * rng.choice((1, -1)), vs[2] * rng.choice((1, -1)))
+        lines.append(line)
+        size += len(line) + 1
+    return "large.cnf", ("\n".join(lines) + "\n").encode()
 
 
 def bench_files():
@@ -104,6 +132,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for name, data in random_files(rng):
             check_file(parvel, tally, tmp, name, data)
+        name, data = large_file(rng)
+        check_file(parvel, tally, tmp, name, data, every_mode=False)
         # Benchmark instances are only solved: counting or extracting from
         # them may take long.
         for name, data in bench_files():

@@ -1,8 +1,10 @@
-// The variable-order heap: order, ties, membership bookkeeping.
+// The variable-order heap: order, ties, membership bookkeeping; the
+// move-to-front queue: its order and its cached search position.
 #include "solver/var_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace parvel::solver {
@@ -76,6 +78,82 @@ TEST(VarQueueDeath, RemoveMinOnEmptyHeapAborts) {
     std::vector<double> act;
     queue q(&act);
     EXPECT_DEATH(q.removeMin(), "empty variable heap");
+}
+
+TEST(MoveQueue, FreshQueueDecidesInIndexOrderAndMovedVariablesFirst) {
+    moveQueue q;
+    q.grow(5);
+    std::vector<bool> assigned(5, false);
+    auto pick = [&] { return q.next([&](int32_t v) { return static_cast<bool>(assigned[static_cast<size_t>(v)]); }); };
+    EXPECT_EQ(pick(), 0);
+    assigned[0] = true;
+    EXPECT_EQ(pick(), 1);
+    // Moved while assigned: not picked until it is unassigned, then first.
+    assigned[1] = true;
+    q.moveToFront(3);
+    assigned[3] = true;
+    EXPECT_EQ(pick(), 2);
+    assigned[3] = false;
+    q.unassigned(3);
+    EXPECT_EQ(pick(), 3);
+    // Unassigning one behind the position leaves the position alone.
+    assigned[3] = true;
+    assigned[1] = false;
+    q.unassigned(1);
+    EXPECT_EQ(pick(), 1);
+    assigned[1] = true;
+    EXPECT_EQ(pick(), 2);
+    // Growing adds the new variables; every one assigned: none left.
+    q.grow(7);
+    EXPECT_EQ(pick(), 5);
+    for (size_t v = 0; v < 5; ++v) assigned[v] = true;
+    assigned.resize(7, true);
+    EXPECT_EQ(pick(), -1);
+}
+
+TEST(MoveQueue, PicksTheMostRecentlyMovedUnassignedVariable) {
+    // Random decisions, back-jumps and moves to the front (of assigned and
+    // unassigned variables, the search position's own included) against
+    // the definition: the pick is the unassigned variable of the highest
+    // stamp, and a moved variable has the highest stamp of all.
+    std::mt19937_64 rng(5);
+    const int n = 40;
+    moveQueue q;
+    q.grow(n);
+    std::vector<bool> assigned(n, false);
+    std::vector<int32_t> trail;
+    auto skip = [&](int32_t v) { return static_cast<bool>(assigned[static_cast<size_t>(v)]); };
+    for (int step = 0; step < 20000; ++step) {
+        const auto op = rng() % 4;
+        if (op == 0 && !trail.empty()) {
+            const size_t keep = rng() % trail.size();
+            while (trail.size() > keep) {
+                assigned[static_cast<size_t>(trail.back())] = false;
+                q.unassigned(trail.back());
+                trail.pop_back();
+            }
+        } else if (op == 1) {
+            const auto v = static_cast<int32_t>(rng() % n);
+            q.moveToFront(v);
+            for (int32_t u = 0; u < n; ++u) {
+                if (u != v) {
+                    ASSERT_LT(q.stamp(u), q.stamp(v)) << step;
+                }
+            }
+            if (!assigned[static_cast<size_t>(v)]) q.unassigned(v);
+        } else {
+            int32_t want = -1;
+            for (int32_t u = 0; u < n; ++u) {
+                if (!assigned[static_cast<size_t>(u)] && (want < 0 || q.stamp(u) > q.stamp(want))) want = u;
+            }
+            const int32_t got = q.next(skip);
+            ASSERT_EQ(got, want) << step;
+            if (got >= 0) {
+                assigned[static_cast<size_t>(got)] = true;
+                trail.push_back(got);
+            }
+        }
+    }
 }
 
 }  // namespace
