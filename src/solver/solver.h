@@ -171,6 +171,16 @@ struct Stats {
     Relaxed<int64_t> NbLearnedLits{0};
     // Variables replaced by an equivalent literal (for the benchmark).
     Relaxed<int64_t> NbSubstituted{0};
+    // Long-clause watchers propagation visited, and clause records it read
+    // (those the blocker did not spare), for the engine benchmark.
+    Relaxed<int64_t> NbWatchVisits{0};
+    Relaxed<int64_t> NbClauseReads{0};
+    // Reductions of the learned store, and the clauses it held in each tier
+    // summed over them, as each reduction found the store (benchmark).
+    Relaxed<int64_t> NbReductions{0};
+    Relaxed<int64_t> StoreCoreSum{0};
+    Relaxed<int64_t> StoreMidSum{0};
+    Relaxed<int64_t> StoreLocalSum{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
