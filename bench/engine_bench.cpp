@@ -10,13 +10,13 @@
 // standard output:
 //   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
 //    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
-//    "learned_lits": ..., "watch_visits": ..., "clause_reads": ...,
+//    "learned_lits": ..., "watch_visits": ...,
 //    "reductions": ..., "store_core": ..., "store_mid": ..., "store_local": ...,
 //    "cpu": seconds, "rss_kib": peak}
 // (analyzed_lits and learned_lits: literals of the clauses conflict
-// analysis derived, before and after minimisation; watch_visits and
-// clause_reads: long-clause watchers propagation looked at and clause
-// records it read; store_*: learned clauses of each tier, summed over the
+// analysis derived, before and after minimisation; watch_visits: the
+// long-clause watchers propagation came to, the length of each list it
+// walked; store_*: learned clauses of each tier, summed over the
 // reductions, as each found the store.)
 // The model is not printed: answers are checked by the benchmark's runs of
 // parvel itself. Exit status 0 after an answer, 1 on a read error, 2 on a
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
         "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
         "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
-        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"watch_visits\": %lld, \"clause_reads\": %lld, "
+        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"watch_visits\": %lld, "
         "\"reductions\": %lld, \"store_core\": %lld, \"store_mid\": %lld, \"store_local\": %lld, "
         "\"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
         static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
         static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()),
-        static_cast<long long>(n.NbWatchVisits.load()), static_cast<long long>(n.NbClauseReads.load()),
+        static_cast<long long>(n.NbWatchVisits.load()),
         static_cast<long long>(n.NbReductions.load()), static_cast<long long>(n.StoreCoreSum.load()),
         static_cast<long long>(n.StoreMidSum.load()), static_cast<long long>(n.StoreLocalSum.load()), cpuSeconds(),
         peakKiB());

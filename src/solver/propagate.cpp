@@ -92,11 +92,10 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
     };
     // Literals taken off the trail, counted once on the way out.
     const size_t from = ptr;
-    size_t visits = 0, reads = 0;
+    size_t visits = 0;
     auto done = [&](Clause* confl) {
         stats_.NbPropagations += static_cast<int64_t>(ptr - from);
         stats_.NbWatchVisits += static_cast<int64_t>(visits);
-        stats_.NbClauseReads += static_cast<int64_t>(reads);
         return confl;
     };
     while (ptr < trail.size()) {
@@ -132,7 +131,6 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             // loading the next one the blocker will not spare while this one
             // is examined.
             if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(at(i->ref));
-            ++reads;
             Clause* const c = at(w.ref);
             Lit* const lits = c->litData();
             // The other watched literal, without ordering the two: the record

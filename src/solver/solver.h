@@ -171,10 +171,11 @@ struct Stats {
     Relaxed<int64_t> NbLearnedLits{0};
     // Variables replaced by an equivalent literal (for the benchmark).
     Relaxed<int64_t> NbSubstituted{0};
-    // Long-clause watchers propagation visited, and clause records it read
-    // (those the blocker did not spare), for the engine benchmark.
+    // Long-clause watchers propagation came to: the length of each list it
+    // walked (a conflict can stop one early), for the engine benchmark.
+    // Counted per list: a count in the loop over the watchers costs that
+    // loop several per cent.
     Relaxed<int64_t> NbWatchVisits{0};
-    Relaxed<int64_t> NbClauseReads{0};
     // Reductions of the learned store, and the clauses it held in each tier
     // summed over them, as each reduction found the store (benchmark).
     Relaxed<int64_t> NbReductions{0};
