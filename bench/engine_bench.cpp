@@ -10,11 +10,15 @@
 // standard output:
 //   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
 //    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
-//    "learned_lits": ..., "cpu": seconds, "rss_kib": peak}
+//    "learned_lits": ..., "watch_visits": ...,
+//    "reductions": ..., "store_core": ..., "store_mid": ..., "store_local": ...,
+//    "cpu": seconds, "rss_kib": peak}
 // (analyzed_lits and learned_lits: literals of the clauses conflict
 // analysis derived, before and after minimisation; binary_minimized: those
 // that binary clauses of the UIP took out; shrunk: those that shrinking
-// took out.)
+// took out; watch_visits: the long-clause watchers propagation came to,
+// the length of each list it walked; store_*: learned clauses of each
+// tier, summed over the reductions, as each found the store.)
 // The model is not printed: answers are checked by the benchmark's runs of
 // parvel itself. Exit status 0 after an answer, 1 on a read error, 2 on a
 // usage error.
@@ -103,7 +107,9 @@ int main(int argc, char** argv) {
         "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
         "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
         "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"binary_minimized\": %lld, \"shrunk\": %lld, "
-        "\"chrono\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
+        "\"chrono\": %lld, \"watch_visits\": %lld, "
+        "\"reductions\": %lld, \"store_core\": %lld, \"store_mid\": %lld, \"store_local\": %lld, "
+        "\"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
@@ -115,7 +121,9 @@ int main(int argc, char** argv) {
         static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
         static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()),
         static_cast<long long>(n.NbBinaryMinimized.load()), static_cast<long long>(n.NbShrunk.load()),
-        static_cast<long long>(n.NbChrono.load()), cpuSeconds(),
+        static_cast<long long>(n.NbChrono.load()), static_cast<long long>(n.NbWatchVisits.load()),
+        static_cast<long long>(n.NbReductions.load()), static_cast<long long>(n.StoreCoreSum.load()),
+        static_cast<long long>(n.StoreMidSum.load()), static_cast<long long>(n.StoreLocalSum.load()), cpuSeconds(),
         peakKiB());
     return 0;
 }

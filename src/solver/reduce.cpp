@@ -167,6 +167,15 @@ void Solver::reduceTiers() {
     std::vector<Clause*>& learned = wl.learned;
     std::vector<Clause*>& candidates = reduceBuf_;
     candidates.clear();
+    ++stats_.NbReductions;
+    int64_t nbCore = 0, nbMid = 0;
+    for (const Clause* c : learned) {
+        nbCore += c->lbd() <= coreLbd;
+        nbMid += c->lbd() > coreLbd && c->lbd() <= midLbd;
+    }
+    stats_.StoreCoreSum += nbCore;
+    stats_.StoreMidSum += nbMid;
+    stats_.StoreLocalSum += static_cast<int64_t>(learned.size()) - nbCore - nbMid;
     for (Clause* c : learned) {
         const uint32_t used = c->used();
         if (used > 0) c->setUsed(used - 1);

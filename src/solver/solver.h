@@ -182,6 +182,17 @@ struct Stats {
     // Back-jumps that kept levels above the back-jump level
     // (chronological backtracking), for the benchmark.
     Relaxed<int64_t> NbChrono{0};
+    // Long-clause watchers propagation came to: the length of each list it
+    // walked (a conflict can stop one early), for the engine benchmark.
+    // Counted per list: a count in the loop over the watchers costs that
+    // loop several per cent.
+    Relaxed<int64_t> NbWatchVisits{0};
+    // Reductions of the learned store, and the clauses it held in each tier
+    // summed over them, as each reduction found the store (benchmark).
+    Relaxed<int64_t> NbReductions{0};
+    Relaxed<int64_t> StoreCoreSum{0};
+    Relaxed<int64_t> StoreMidSum{0};
+    Relaxed<int64_t> StoreLocalSum{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
