@@ -14,10 +14,16 @@
 // phases it leaves would be poor). Root-level values are fixed: a clause
 // they satisfy is left out, a literal they falsify is dropped.
 //
-// Effort: the walk is bounded in ticks, one per occurrence visited when a
-// break count is computed or a flip is made, to a multiple of the
-// propagations the search made since the last walk; it is deterministic
-// (its random generator is the solver's own, seeded once).
+// Break counts are kept up to date as variables flip (each clause knows
+// the xor of its true literals, which is its one true literal when it has
+// one), so that choosing a literal costs one read per literal of the
+// clause and a flip one visit per occurrence of the variable.
+//
+// Effort: the walk is bounded in ticks, one per literal read when a
+// literal is chosen and one per occurrence visited when a flip is made,
+// to a multiple of the propagations the search made since the last walk;
+// it is deterministic (its random generator is the solver's own, seeded
+// once).
 #include <algorithm>
 #include <cmath>
 
@@ -107,19 +113,31 @@ bool Solver::walk() {
     }
     auto isTrue = [&](Lit l) { return val[static_cast<size_t>(l.Var().index())] == (l.IsPositive() ? 1 : 0); };
 
-    // True literals per clause, and the falsified clauses with each one's
-    // place in that list.
+    // True literals per clause with the xor of their codes (the one true
+    // literal when there is one), the falsified clauses with each one's
+    // place in that list, and the break count of each variable: the
+    // clauses where its true literal is the only one.
     std::vector<uint32_t>& nbTrue = walkNbTrue_;
+    std::vector<uint32_t>& trueXor = walkTrueXor_;
+    std::vector<uint32_t>& breaks = walkBreaks_;
     std::vector<uint32_t>& unsat = walkUnsat_;
     std::vector<uint32_t>& where = walkWhere_;
     nbTrue.assign(nbClauses, 0);
+    trueXor.assign(nbClauses, 0);
+    breaks.assign(n, 0);
     unsat.clear();
     where.assign(nbClauses, 0);
     for (size_t c = 0; c < nbClauses; ++c) {
-        for (uint32_t k = start[c]; k < start[c + 1]; ++k) nbTrue[c] += isTrue(lits[k]);
+        for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
+            if (!isTrue(lits[k])) continue;
+            ++nbTrue[c];
+            trueXor[c] ^= static_cast<uint32_t>(lits[k].code());
+        }
         if (nbTrue[c] == 0) {
             where[c] = static_cast<uint32_t>(unsat.size());
             unsat.push_back(static_cast<uint32_t>(c));
+        } else if (nbTrue[c] == 1) {
+            ++breaks[trueXor[c] >> 1];
         }
     }
 
@@ -143,17 +161,15 @@ bool Solver::walk() {
         const uint32_t c = unsat[nextRandom() % unsat.size()];
         probs.clear();
         double sum = 0;
+        // Every literal of c is false: flipping its variable breaks the
+        // clauses where the other literal is the only true one.
         for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
-            // Flipping makes lits[k] true and its negation false: every
-            // clause where the negation is the only true literal breaks.
-            const auto neg = static_cast<size_t>(lits[k].Negation().code());
-            size_t breaks = 0;
-            for (uint32_t o = occStart[neg]; o < occStart[neg + 1]; ++o) breaks += nbTrue[occ[o]] == 1;
-            ticks += 1 + (occStart[neg + 1] - occStart[neg]);
-            const double w = weight[std::min(breaks, weight.size() - 1)];
+            const double w =
+                weight[std::min<size_t>(breaks[static_cast<size_t>(lits[k].Var().index())], weight.size() - 1)];
             probs.push_back(w);
             sum += w;
         }
+        ticks += 1 + (start[c + 1] - start[c]);
         double pick = static_cast<double>(nextRandom() >> 11) * (1.0 / 9007199254740992.0) * sum;
         uint32_t k = start[c];
         for (size_t i = 0; i + 1 < probs.size(); ++i, ++k) {
@@ -161,10 +177,11 @@ bool Solver::walk() {
             pick -= probs[i];
         }
         const Lit t = lits[k];
-        val[static_cast<size_t>(t.Var().index())] = t.IsPositive() ? 1 : 0;
+        const auto tv = static_cast<size_t>(t.Var().index());
+        val[tv] = t.IsPositive() ? 1 : 0;
         if (!overflow) {
             if (flips.size() < n) {
-                flips.push_back(static_cast<uint32_t>(t.Var().index()));
+                flips.push_back(static_cast<uint32_t>(tv));
             } else {
                 overflow = true;
             }
@@ -172,19 +189,29 @@ bool Solver::walk() {
         const auto tc = static_cast<size_t>(t.code()), fc = static_cast<size_t>(t.Negation().code());
         for (uint32_t o = occStart[tc]; o < occStart[tc + 1]; ++o) {
             const uint32_t d = occ[o];
-            if (nbTrue[d]++ == 0) {
-                // no longer falsified: out of the list
+            trueXor[d] ^= static_cast<uint32_t>(tc);
+            const uint32_t now = ++nbTrue[d];
+            if (now == 1) {
+                // no longer falsified: out of the list, t its only true literal
                 const uint32_t last = unsat.back();
                 unsat[where[d]] = last;
                 where[last] = where[d];
                 unsat.pop_back();
+                ++breaks[tv];
+            } else if (now == 2) {
+                --breaks[(trueXor[d] ^ static_cast<uint32_t>(tc)) >> 1];  // no longer the only one
             }
         }
         for (uint32_t o = occStart[fc]; o < occStart[fc + 1]; ++o) {
             const uint32_t d = occ[o];
-            if (--nbTrue[d] == 0) {
+            trueXor[d] ^= static_cast<uint32_t>(fc);
+            const uint32_t now = --nbTrue[d];
+            if (now == 0) {
                 where[d] = static_cast<uint32_t>(unsat.size());
                 unsat.push_back(d);
+                --breaks[tv];
+            } else if (now == 1) {
+                ++breaks[trueXor[d] >> 1];  // now the only one
             }
         }
         ticks += 2 + (occStart[tc + 1] - occStart[tc]) + (occStart[fc + 1] - occStart[fc]);
