@@ -105,9 +105,11 @@ inline constexpr int64_t rephaseInterval = 1000;
 // saves as many conflicts as a twentieth of the propagations did, at half
 // the cost; a tenth of the propagations took 15 % of the time on random
 // and colouring files without saving conflicts. The minimum only lets the
-// first rounds of a short run try a few clauses.
+// first rounds of a short run try a few clauses (about the 2,000
+// propagations it was before; four times that cost the generated quick
+// files 9 % more conflicts).
 inline constexpr int64_t vivifyShare = 20;
-inline constexpr int64_t vivifyMinTicks = 200000;
+inline constexpr int64_t vivifyMinTicks = 50000;
 // The problem's own clauses get one tick in vivifyProblemShare of a
 // round's budget beside it.
 inline constexpr int64_t vivifyProblemShare = 2;
@@ -735,8 +737,8 @@ private:
     // The walker's state (walk.cpp), kept to reuse its memory, its random
     // generator, and the propagations counted at its last start.
     std::vector<Lit> walkLits_;
-    std::vector<uint32_t> walkStart_, walkOccStart_, walkOcc_, walkNbTrue_, walkTrueXor_, walkBreaks_, walkUnsat_,
-        walkWhere_, walkFlips_;
+    std::vector<uint32_t> walkStart_, walkOccStart_, walkOcc_, walkState_, walkBreaks_, walkUnsat_, walkWhere_,
+        walkFlips_;
     std::vector<uint8_t> walkVal_, walkBest_;
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     int64_t walkPropsMark_ = 0;

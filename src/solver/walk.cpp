@@ -113,31 +113,32 @@ bool Solver::walk() {
     }
     auto isTrue = [&](Lit l) { return val[static_cast<size_t>(l.Var().index())] == (l.IsPositive() ? 1 : 0); };
 
-    // True literals per clause with the xor of their codes (the one true
-    // literal when there is one), the falsified clauses with each one's
+    // Per clause, side by side (a flip visits both): the number of its
+    // true literals and the xor of their codes, which is the one true
+    // literal when there is one. The falsified clauses with each one's
     // place in that list, and the break count of each variable: the
     // clauses where its true literal is the only one.
-    std::vector<uint32_t>& nbTrue = walkNbTrue_;
-    std::vector<uint32_t>& trueXor = walkTrueXor_;
+    std::vector<uint32_t>& state = walkState_;
+    auto nbTrue = [&](size_t c) -> uint32_t& { return state[2 * c]; };
+    auto trueXor = [&](size_t c) -> uint32_t& { return state[2 * c + 1]; };
     std::vector<uint32_t>& breaks = walkBreaks_;
     std::vector<uint32_t>& unsat = walkUnsat_;
     std::vector<uint32_t>& where = walkWhere_;
-    nbTrue.assign(nbClauses, 0);
-    trueXor.assign(nbClauses, 0);
+    state.assign(2 * nbClauses, 0);
     breaks.assign(n, 0);
     unsat.clear();
     where.assign(nbClauses, 0);
     for (size_t c = 0; c < nbClauses; ++c) {
         for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
             if (!isTrue(lits[k])) continue;
-            ++nbTrue[c];
-            trueXor[c] ^= static_cast<uint32_t>(lits[k].code());
+            ++nbTrue(c);
+            trueXor(c) ^= static_cast<uint32_t>(lits[k].code());
         }
-        if (nbTrue[c] == 0) {
+        if (nbTrue(c) == 0) {
             where[c] = static_cast<uint32_t>(unsat.size());
             unsat.push_back(static_cast<uint32_t>(c));
-        } else if (nbTrue[c] == 1) {
-            ++breaks[trueXor[c] >> 1];
+        } else if (nbTrue(c) == 1) {
+            ++breaks[trueXor(c) >> 1];
         }
     }
 
@@ -189,8 +190,8 @@ bool Solver::walk() {
         const auto tc = static_cast<size_t>(t.code()), fc = static_cast<size_t>(t.Negation().code());
         for (uint32_t o = occStart[tc]; o < occStart[tc + 1]; ++o) {
             const uint32_t d = occ[o];
-            trueXor[d] ^= static_cast<uint32_t>(tc);
-            const uint32_t now = ++nbTrue[d];
+            trueXor(d) ^= static_cast<uint32_t>(tc);
+            const uint32_t now = ++nbTrue(d);
             if (now == 1) {
                 // no longer falsified: out of the list, t its only true literal
                 const uint32_t last = unsat.back();
@@ -199,19 +200,19 @@ bool Solver::walk() {
                 unsat.pop_back();
                 ++breaks[tv];
             } else if (now == 2) {
-                --breaks[(trueXor[d] ^ static_cast<uint32_t>(tc)) >> 1];  // no longer the only one
+                --breaks[(trueXor(d) ^ static_cast<uint32_t>(tc)) >> 1];  // no longer the only one
             }
         }
         for (uint32_t o = occStart[fc]; o < occStart[fc + 1]; ++o) {
             const uint32_t d = occ[o];
-            trueXor[d] ^= static_cast<uint32_t>(fc);
-            const uint32_t now = --nbTrue[d];
+            trueXor(d) ^= static_cast<uint32_t>(fc);
+            const uint32_t now = --nbTrue(d);
             if (now == 0) {
                 where[d] = static_cast<uint32_t>(unsat.size());
                 unsat.push_back(d);
                 --breaks[tv];
             } else if (now == 1) {
-                ++breaks[trueXor[d] >> 1];  // now the only one
+                ++breaks[trueXor(d) >> 1];  // now the only one
             }
         }
         ticks += 2 + (occStart[tc + 1] - occStart[tc]) + (occStart[fc + 1] - occStart[fc]);
