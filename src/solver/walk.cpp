@@ -157,29 +157,47 @@ bool Solver::walk() {
     flips.clear();
     bool overflow = false;
     int64_t ticks = 0;
-    std::vector<double> probs;
-    while (!unsat.empty() && ticks < budget) {
-        const uint32_t c = unsat[nextRandom() % unsat.size()];
-        probs.clear();
+    // The loop reads the arrays through plain pointers, so that its stores
+    // do not make the compiler load every vector's data again; the list of
+    // falsified clauses has room for all of them.
+    size_t maxLen = 0;
+    for (size_t c = 0; c < nbClauses; ++c) maxLen = std::max<size_t>(maxLen, start[c + 1] - start[c]);
+    std::vector<double> probs(maxLen);
+    size_t nbUnsat = unsat.size();
+    unsat.resize(nbClauses);
+    const Lit* const lit = lits.data();
+    const uint32_t* const from = start.data();
+    const uint32_t* const occFrom = occStart.data();
+    const uint32_t* const occOf = occ.data();
+    uint32_t* const st = state.data();
+    uint32_t* const brk = breaks.data();
+    uint32_t* const uns = unsat.data();
+    uint32_t* const at = where.data();
+    uint8_t* const cur = val.data();
+    double* const prob = probs.data();
+    const double* const wgt = weight.data();
+    const size_t maxBreak = weight.size() - 1;
+    while (nbUnsat != 0 && ticks < budget) {
+        const uint32_t c = uns[nextRandom() % nbUnsat];
         double sum = 0;
         // Every literal of c is false: flipping its variable breaks the
         // clauses where the other literal is the only true one.
-        for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
-            const double w =
-                weight[std::min<size_t>(breaks[static_cast<size_t>(lits[k].Var().index())], weight.size() - 1)];
-            probs.push_back(w);
+        const uint32_t b = from[c], e = from[c + 1];
+        for (uint32_t k = b; k < e; ++k) {
+            const double w = wgt[std::min<size_t>(brk[static_cast<size_t>(lit[k].Var().index())], maxBreak)];
+            prob[k - b] = w;
             sum += w;
         }
-        ticks += 1 + (start[c + 1] - start[c]);
+        ticks += 1 + (e - b);
         double pick = static_cast<double>(nextRandom() >> 11) * (1.0 / 9007199254740992.0) * sum;
-        uint32_t k = start[c];
-        for (size_t i = 0; i + 1 < probs.size(); ++i, ++k) {
-            if (pick < probs[i]) break;
-            pick -= probs[i];
+        uint32_t k = b;
+        for (; k + 1 < e; ++k) {
+            if (pick < prob[k - b]) break;
+            pick -= prob[k - b];
         }
-        const Lit t = lits[k];
+        const Lit t = lit[k];
         const auto tv = static_cast<size_t>(t.Var().index());
-        val[tv] = t.IsPositive() ? 1 : 0;
+        cur[tv] = t.IsPositive() ? 1 : 0;
         if (!overflow) {
             if (flips.size() < n) {
                 flips.push_back(static_cast<uint32_t>(tv));
@@ -187,37 +205,36 @@ bool Solver::walk() {
                 overflow = true;
             }
         }
-        const auto tc = static_cast<size_t>(t.code()), fc = static_cast<size_t>(t.Negation().code());
-        for (uint32_t o = occStart[tc]; o < occStart[tc + 1]; ++o) {
-            const uint32_t d = occ[o];
-            trueXor(d) ^= static_cast<uint32_t>(tc);
-            const uint32_t now = ++nbTrue(d);
+        const auto tc = static_cast<uint32_t>(t.code()), fc = tc ^ 1;
+        for (uint32_t o = occFrom[tc]; o < occFrom[tc + 1]; ++o) {
+            const uint32_t d = occOf[o];
+            st[2 * d + 1] ^= tc;
+            const uint32_t now = ++st[2 * d];
             if (now == 1) {
                 // no longer falsified: out of the list, t its only true literal
-                const uint32_t last = unsat.back();
-                unsat[where[d]] = last;
-                where[last] = where[d];
-                unsat.pop_back();
-                ++breaks[tv];
+                const uint32_t last = uns[--nbUnsat];
+                uns[at[d]] = last;
+                at[last] = at[d];
+                ++brk[tv];
             } else if (now == 2) {
-                --breaks[(trueXor(d) ^ static_cast<uint32_t>(tc)) >> 1];  // no longer the only one
+                --brk[(st[2 * d + 1] ^ tc) >> 1];  // no longer the only one
             }
         }
-        for (uint32_t o = occStart[fc]; o < occStart[fc + 1]; ++o) {
-            const uint32_t d = occ[o];
-            trueXor(d) ^= static_cast<uint32_t>(fc);
-            const uint32_t now = --nbTrue(d);
+        for (uint32_t o = occFrom[fc]; o < occFrom[fc + 1]; ++o) {
+            const uint32_t d = occOf[o];
+            st[2 * d + 1] ^= fc;
+            const uint32_t now = --st[2 * d];
             if (now == 0) {
-                where[d] = static_cast<uint32_t>(unsat.size());
-                unsat.push_back(d);
-                --breaks[tv];
+                at[d] = static_cast<uint32_t>(nbUnsat);
+                uns[nbUnsat++] = d;
+                --brk[tv];
             } else if (now == 1) {
-                ++breaks[trueXor(d) >> 1];  // now the only one
+                ++brk[st[2 * d + 1] >> 1];  // now the only one
             }
         }
-        ticks += 2 + (occStart[tc + 1] - occStart[tc]) + (occStart[fc + 1] - occStart[fc]);
-        if (unsat.size() < bestUnsat) {
-            bestUnsat = unsat.size();
+        ticks += 2 + (occFrom[tc + 1] - occFrom[tc]) + (occFrom[fc + 1] - occFrom[fc]);
+        if (nbUnsat < bestUnsat) {
+            bestUnsat = nbUnsat;
             if (overflow) {
                 best = val;
             } else {
@@ -227,6 +244,7 @@ bool Solver::walk() {
             overflow = false;
         }
     }
+    unsat.resize(nbUnsat);
 
     for (size_t v = 0; v < n; ++v) {
         if (vals_[2 * v] == valUnset) polarity[v] = best[v];
