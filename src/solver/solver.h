@@ -120,20 +120,17 @@ inline constexpr size_t vivifyProblemYield = 50;
 inline constexpr int64_t vivifyProblemMaxSkip = 6;
 // The walker's budget: walkTicksPerMille ticks per thousand propagations
 // the search made since the last walk, and at least walkMinTicks. A tick
-// (one literal read or occurrence visited) costs a few nanoseconds where a
-// propagation costs a hundred or more, so a tick and a half per
-// propagation keeps the walks to a per cent or two of the time on
-// unsatisfiable problems. With break counts kept as variables flip, a
-// step costs half the ticks it did when each choice counted them again,
-// so this is as many steps as three ticks were then; a fifth of a tick,
-// before that, left walks too short to reach a model of random 3-SAT near
-// the threshold (1000 variables: some 50 million ticks from the best
-// phases). A budget in propagation ticks would not do: the search's ticks
-// per propagation range from 10 (f1000) to 130 (parity, pigeon-hole), so
-// a share that walks long enough where walking finds the model would
-// walk ten times longer where it cannot.
-inline constexpr int64_t walkTicksPerMille = 1500;
-inline constexpr int64_t walkMinTicks = 50000;
+// (one occurrence visited) costs a few nanoseconds where a propagation
+// costs a hundred or more, so three ticks per propagation keep the walks to
+// a few per cent of the time on unsatisfiable problems; a fifth of a tick,
+// as before, left walks too short to reach a model of random 3-SAT near the
+// threshold (1000 variables: some 50 million ticks from the best phases).
+// Not a share of the propagation ticks (Stats::NbTicks): the search spends
+// 10 of those per propagation on f1000 and 130 on parity and pigeon-hole
+// files, so a share that walks long enough where the walk finds the model
+// would walk ten times longer where it cannot.
+inline constexpr int64_t walkTicksPerMille = 3000;
+inline constexpr int64_t walkMinTicks = 100000;
 // Subsumption and probing (inprocess.cpp): the k-th round comes
 // interval x k conflicts after the one before; each may spend one tick
 // per share of the propagations the search made since the last round, and
@@ -170,7 +167,7 @@ struct Stats {
     Relaxed<int64_t> NbPropagations{0};
     // Propagation's work in ticks: one per watcher visited and per clause
     // record read, whether the search, vivification or probing propagates.
-    // The effort of inprocessing and of the walker is a share of it.
+    // Vivification's effort is a share of it.
     Relaxed<int64_t> NbTicks{0};
     // Learned clauses that vivification made shorter, and variables
     // eliminated (for the benchmark).
@@ -737,8 +734,7 @@ private:
     // The walker's state (walk.cpp), kept to reuse its memory, its random
     // generator, and the propagations counted at its last start.
     std::vector<Lit> walkLits_;
-    std::vector<uint32_t> walkStart_, walkOccStart_, walkOcc_, walkState_, walkBreaks_, walkUnsat_, walkWhere_,
-        walkFlips_;
+    std::vector<uint32_t> walkStart_, walkOccStart_, walkOcc_, walkNbTrue_, walkUnsat_, walkWhere_, walkFlips_;
     std::vector<uint8_t> walkVal_, walkBest_;
     uint64_t rng_ = 0x9E3779B97F4A7C15ull;
     int64_t walkPropsMark_ = 0;

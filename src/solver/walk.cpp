@@ -14,16 +14,10 @@
 // phases it leaves would be poor). Root-level values are fixed: a clause
 // they satisfy is left out, a literal they falsify is dropped.
 //
-// Break counts are kept up to date as variables flip (each clause knows
-// the xor of its true literals, which is its one true literal when it has
-// one), so that choosing a literal costs one read per literal of the
-// clause and a flip one visit per occurrence of the variable.
-//
-// Effort: the walk is bounded in ticks, one per literal read when a
-// literal is chosen and one per occurrence visited when a flip is made,
-// to a multiple of the propagations the search made since the last walk;
-// it is deterministic (its random generator is the solver's own, seeded
-// once).
+// Effort: the walk is bounded in ticks, one per occurrence visited when a
+// break count is computed or a flip is made, to a multiple of the
+// propagations the search made since the last walk; it is deterministic
+// (its random generator is the solver's own, seeded once).
 #include <algorithm>
 #include <cmath>
 
@@ -113,32 +107,19 @@ bool Solver::walk() {
     }
     auto isTrue = [&](Lit l) { return val[static_cast<size_t>(l.Var().index())] == (l.IsPositive() ? 1 : 0); };
 
-    // Per clause, side by side (a flip visits both): the number of its
-    // true literals and the xor of their codes, which is the one true
-    // literal when there is one. The falsified clauses with each one's
-    // place in that list, and the break count of each variable: the
-    // clauses where its true literal is the only one.
-    std::vector<uint32_t>& state = walkState_;
-    auto nbTrue = [&](size_t c) -> uint32_t& { return state[2 * c]; };
-    auto trueXor = [&](size_t c) -> uint32_t& { return state[2 * c + 1]; };
-    std::vector<uint32_t>& breaks = walkBreaks_;
+    // True literals per clause, and the falsified clauses with each one's
+    // place in that list.
+    std::vector<uint32_t>& nbTrue = walkNbTrue_;
     std::vector<uint32_t>& unsat = walkUnsat_;
     std::vector<uint32_t>& where = walkWhere_;
-    state.assign(2 * nbClauses, 0);
-    breaks.assign(n, 0);
+    nbTrue.assign(nbClauses, 0);
     unsat.clear();
     where.assign(nbClauses, 0);
     for (size_t c = 0; c < nbClauses; ++c) {
-        for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
-            if (!isTrue(lits[k])) continue;
-            ++nbTrue(c);
-            trueXor(c) ^= static_cast<uint32_t>(lits[k].code());
-        }
-        if (nbTrue(c) == 0) {
+        for (uint32_t k = start[c]; k < start[c + 1]; ++k) nbTrue[c] += isTrue(lits[k]);
+        if (nbTrue[c] == 0) {
             where[c] = static_cast<uint32_t>(unsat.size());
             unsat.push_back(static_cast<uint32_t>(c));
-        } else if (nbTrue(c) == 1) {
-            ++breaks[trueXor(c) >> 1];
         }
     }
 
@@ -157,84 +138,58 @@ bool Solver::walk() {
     flips.clear();
     bool overflow = false;
     int64_t ticks = 0;
-    // The loop reads the arrays through plain pointers, so that its stores
-    // do not make the compiler load every vector's data again; the list of
-    // falsified clauses has room for all of them.
-    size_t maxLen = 0;
-    for (size_t c = 0; c < nbClauses; ++c) maxLen = std::max<size_t>(maxLen, start[c + 1] - start[c]);
-    std::vector<double> probs(maxLen);
-    size_t nbUnsat = unsat.size();
-    unsat.resize(nbClauses);
-    const Lit* const lit = lits.data();
-    const uint32_t* const from = start.data();
-    const uint32_t* const occFrom = occStart.data();
-    const uint32_t* const occOf = occ.data();
-    uint32_t* const st = state.data();
-    uint32_t* const brk = breaks.data();
-    uint32_t* const uns = unsat.data();
-    uint32_t* const at = where.data();
-    uint8_t* const cur = val.data();
-    double* const prob = probs.data();
-    const double* const wgt = weight.data();
-    const size_t maxBreak = weight.size() - 1;
-    while (nbUnsat != 0 && ticks < budget) {
-        const uint32_t c = uns[nextRandom() % nbUnsat];
+    std::vector<double> probs;
+    while (!unsat.empty() && ticks < budget) {
+        const uint32_t c = unsat[nextRandom() % unsat.size()];
+        probs.clear();
         double sum = 0;
-        // Every literal of c is false: flipping its variable breaks the
-        // clauses where the other literal is the only true one.
-        const uint32_t b = from[c], e = from[c + 1];
-        for (uint32_t k = b; k < e; ++k) {
-            const double w = wgt[std::min<size_t>(brk[static_cast<size_t>(lit[k].Var().index())], maxBreak)];
-            prob[k - b] = w;
+        for (uint32_t k = start[c]; k < start[c + 1]; ++k) {
+            // Flipping makes lits[k] true and its negation false: every
+            // clause where the negation is the only true literal breaks.
+            const auto neg = static_cast<size_t>(lits[k].Negation().code());
+            size_t breaks = 0;
+            for (uint32_t o = occStart[neg]; o < occStart[neg + 1]; ++o) breaks += nbTrue[occ[o]] == 1;
+            ticks += 1 + (occStart[neg + 1] - occStart[neg]);
+            const double w = weight[std::min(breaks, weight.size() - 1)];
+            probs.push_back(w);
             sum += w;
         }
-        ticks += 1 + (e - b);
         double pick = static_cast<double>(nextRandom() >> 11) * (1.0 / 9007199254740992.0) * sum;
-        uint32_t k = b;
-        for (; k + 1 < e; ++k) {
-            if (pick < prob[k - b]) break;
-            pick -= prob[k - b];
+        uint32_t k = start[c];
+        for (size_t i = 0; i + 1 < probs.size(); ++i, ++k) {
+            if (pick < probs[i]) break;
+            pick -= probs[i];
         }
-        const Lit t = lit[k];
-        const auto tv = static_cast<size_t>(t.Var().index());
-        cur[tv] = t.IsPositive() ? 1 : 0;
+        const Lit t = lits[k];
+        val[static_cast<size_t>(t.Var().index())] = t.IsPositive() ? 1 : 0;
         if (!overflow) {
             if (flips.size() < n) {
-                flips.push_back(static_cast<uint32_t>(tv));
+                flips.push_back(static_cast<uint32_t>(t.Var().index()));
             } else {
                 overflow = true;
             }
         }
-        const auto tc = static_cast<uint32_t>(t.code()), fc = tc ^ 1;
-        for (uint32_t o = occFrom[tc]; o < occFrom[tc + 1]; ++o) {
-            const uint32_t d = occOf[o];
-            st[2 * d + 1] ^= tc;
-            const uint32_t now = ++st[2 * d];
-            if (now == 1) {
-                // no longer falsified: out of the list, t its only true literal
-                const uint32_t last = uns[--nbUnsat];
-                uns[at[d]] = last;
-                at[last] = at[d];
-                ++brk[tv];
-            } else if (now == 2) {
-                --brk[(st[2 * d + 1] ^ tc) >> 1];  // no longer the only one
+        const auto tc = static_cast<size_t>(t.code()), fc = static_cast<size_t>(t.Negation().code());
+        for (uint32_t o = occStart[tc]; o < occStart[tc + 1]; ++o) {
+            const uint32_t d = occ[o];
+            if (nbTrue[d]++ == 0) {
+                // no longer falsified: out of the list
+                const uint32_t last = unsat.back();
+                unsat[where[d]] = last;
+                where[last] = where[d];
+                unsat.pop_back();
             }
         }
-        for (uint32_t o = occFrom[fc]; o < occFrom[fc + 1]; ++o) {
-            const uint32_t d = occOf[o];
-            st[2 * d + 1] ^= fc;
-            const uint32_t now = --st[2 * d];
-            if (now == 0) {
-                at[d] = static_cast<uint32_t>(nbUnsat);
-                uns[nbUnsat++] = d;
-                --brk[tv];
-            } else if (now == 1) {
-                ++brk[st[2 * d + 1] >> 1];  // now the only one
+        for (uint32_t o = occStart[fc]; o < occStart[fc + 1]; ++o) {
+            const uint32_t d = occ[o];
+            if (--nbTrue[d] == 0) {
+                where[d] = static_cast<uint32_t>(unsat.size());
+                unsat.push_back(d);
             }
         }
-        ticks += 2 + (occFrom[tc + 1] - occFrom[tc]) + (occFrom[fc + 1] - occFrom[fc]);
-        if (nbUnsat < bestUnsat) {
-            bestUnsat = nbUnsat;
+        ticks += 2 + (occStart[tc + 1] - occStart[tc]) + (occStart[fc + 1] - occStart[fc]);
+        if (unsat.size() < bestUnsat) {
+            bestUnsat = unsat.size();
             if (overflow) {
                 best = val;
             } else {
@@ -244,7 +199,6 @@ bool Solver::walk() {
             overflow = false;
         }
     }
-    unsat.resize(nbUnsat);
 
     for (size_t v = 0; v < n; ++v) {
         if (vals_[2 * v] == valUnset) polarity[v] = best[v];
