@@ -8,7 +8,7 @@
 // techniques off and --on turns them on (names as in solver/options.h,
 // `--off list` prints them) for an ablation run. One line of JSON on
 // standard output:
-//   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ..., "ticks": ...,
+//   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
 //    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
 //    "learned_lits": ..., "cpu": seconds, "rss_kib": peak}
 // (analyzed_lits and learned_lits: literals of the clauses conflict
@@ -98,20 +98,19 @@ int main(int argc, char** argv) {
     const Stats& n = s->stats();
     std::printf(
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
-        "\"ticks\": %lld, \"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, "
-        "\"eliminated\": %lld, "
+        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
         "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
         "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
         static_cast<long long>(n.NbConflicts.load()), static_cast<long long>(n.NbDecisions.load()),
-        static_cast<long long>(n.NbPropagations.load()), static_cast<long long>(n.NbTicks.load()),
-        static_cast<long long>(n.NbRestarts.load()), static_cast<long long>(n.NbLearned.load()),
-        static_cast<long long>(n.NbDeleted.load()), static_cast<long long>(n.NbVivified.load()),
-        static_cast<long long>(n.NbEliminated.load()), static_cast<long long>(n.NbSubsumed.load()),
-        static_cast<long long>(n.NbStrengthened.load()), static_cast<long long>(n.NbFailedLits.load()),
-        static_cast<long long>(n.NbSubstituted.load()), static_cast<long long>(n.NbAnalyzedLits.load()),
-        static_cast<long long>(n.NbLearnedLits.load()), cpuSeconds(), peakKiB());
+        static_cast<long long>(n.NbPropagations.load()), static_cast<long long>(n.NbRestarts.load()),
+        static_cast<long long>(n.NbLearned.load()), static_cast<long long>(n.NbDeleted.load()),
+        static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()),
+        static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
+        static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
+        static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()), cpuSeconds(),
+        peakKiB());
     return 0;
 }
