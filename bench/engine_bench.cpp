@@ -8,7 +8,7 @@
 // techniques off and --on turns them on (names as in solver/options.h,
 // `--off list` prints them) for an ablation run. One line of JSON on
 // standard output:
-//   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ..., "ticks": ...,
+//   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
 //    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
 //    "learned_lits": ..., "watch_visits": ...,
 //    "reductions": ..., "store_core": ..., "store_mid": ..., "store_local": ...,
@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
     const Stats& n = s->stats();
     std::printf(
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
-        "\"ticks\": %lld, \"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, "
-        "\"eliminated\": %lld, "
+        "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
         "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
         "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"binary_minimized\": %lld, \"shrunk\": %lld, "
         "\"chrono\": %lld, \"watch_visits\": %lld, "
@@ -115,16 +114,16 @@ int main(int argc, char** argv) {
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
         static_cast<long long>(n.NbConflicts.load()), static_cast<long long>(n.NbDecisions.load()),
-        static_cast<long long>(n.NbPropagations.load()), static_cast<long long>(n.NbTicks.load()),
-        static_cast<long long>(n.NbRestarts.load()), static_cast<long long>(n.NbLearned.load()),
-        static_cast<long long>(n.NbDeleted.load()), static_cast<long long>(n.NbVivified.load()),
-        static_cast<long long>(n.NbEliminated.load()), static_cast<long long>(n.NbSubsumed.load()),
-        static_cast<long long>(n.NbStrengthened.load()), static_cast<long long>(n.NbFailedLits.load()),
-        static_cast<long long>(n.NbSubstituted.load()), static_cast<long long>(n.NbAnalyzedLits.load()),
-        static_cast<long long>(n.NbLearnedLits.load()), static_cast<long long>(n.NbBinaryMinimized.load()),
-        static_cast<long long>(n.NbShrunk.load()), static_cast<long long>(n.NbChrono.load()),
-        static_cast<long long>(n.NbWatchVisits.load()), static_cast<long long>(n.NbReductions.load()),
-        static_cast<long long>(n.StoreCoreSum.load()), static_cast<long long>(n.StoreMidSum.load()),
-        static_cast<long long>(n.StoreLocalSum.load()), cpuSeconds(), peakKiB());
+        static_cast<long long>(n.NbPropagations.load()), static_cast<long long>(n.NbRestarts.load()),
+        static_cast<long long>(n.NbLearned.load()), static_cast<long long>(n.NbDeleted.load()),
+        static_cast<long long>(n.NbVivified.load()), static_cast<long long>(n.NbEliminated.load()),
+        static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
+        static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
+        static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()),
+        static_cast<long long>(n.NbBinaryMinimized.load()), static_cast<long long>(n.NbShrunk.load()),
+        static_cast<long long>(n.NbChrono.load()), static_cast<long long>(n.NbWatchVisits.load()),
+        static_cast<long long>(n.NbReductions.load()), static_cast<long long>(n.StoreCoreSum.load()),
+        static_cast<long long>(n.StoreMidSum.load()), static_cast<long long>(n.StoreLocalSum.load()), cpuSeconds(),
+        peakKiB());
     return 0;
 }

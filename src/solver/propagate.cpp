@@ -90,15 +90,12 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             return reinterpret_cast<Clause*>(region + (static_cast<size_t>(r) << 1));
         return clauseAt(r);
     };
-    // Literals taken off the trail and the work done (ticks: watchers
-    // visited and clause records read), counted once on the way out.
+    // Literals taken off the trail, counted once on the way out.
     const size_t from = ptr;
     size_t visits = 0;
-    int64_t ticks = 0;
     auto done = [&](Clause* confl) {
         stats_.NbPropagations += static_cast<int64_t>(ptr - from);
         stats_.NbWatchVisits += static_cast<int64_t>(visits);
-        stats_.NbTicks += ticks;
         return confl;
     };
     while (ptr < trail.size()) {
@@ -106,10 +103,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
         const auto xc = static_cast<size_t>(x.code());
 
         // Two-literal constraints, from the watcher alone.
-        const std::vector<watcher>& bins = wl.wlistBin[xc];
-        std::vector<watcher>& ws = wl.wlist[xc];
-        ticks += static_cast<int64_t>(1 + bins.size() + ws.size());
-        for (const watcher& w : bins) {
+        for (const watcher& w : wl.wlistBin[xc]) {
             const int8_t ov = vals[w.other.code()];
             if (ov == 0) {
                 assign(w.other, lvl, at(w.ref));
@@ -121,6 +115,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
         // Clauses of three or more literals: the list of x holds the clauses
         // watching ~x, which has just become false. Compacted in place: j
         // runs behind i over the watchers kept.
+        std::vector<watcher>& ws = wl.wlist[xc];
         watcher* i = ws.data();
         watcher* j = i;
         watcher* const end = i + ws.size();
@@ -137,7 +132,6 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
             // is examined.
             if (i != end && vals[i->other.code()] <= 0) __builtin_prefetch(at(i->ref));
             Clause* const c = at(w.ref);
-            ++ticks;
             Lit* const lits = c->litData();
             // The other watched literal, without ordering the two: the record
             // is written only when the watch moves or the clause forces or
@@ -200,7 +194,6 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
         // this list: the watches it adds are on literals that are not false.
         if (!hasPB_) continue;  // plain CNF never looks at the PB lists
         std::vector<pbWatcher>& pl = wl.wlistPb[xc];
-        ticks += static_cast<int64_t>(pl.size());
         if (!pl.empty()) {
             pbWatcher* pi = pl.data();
             pbWatcher* pj = pi;

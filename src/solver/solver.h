@@ -96,21 +96,16 @@ inline constexpr int64_t modeInitConflicts = 1000;
 // before.
 inline constexpr int64_t rephaseInterval = 1000;
 // Variable-activity decay of each mode.
-// Vivification's budget: one propagation tick in vivifyShare of those spent
-// since its last round, and at least vivifyMinTicks. Counted in ticks
-// (watchers visited, clause records read) rather than propagations: its
-// propagations start from a nearly empty trail, where few watched clauses
-// are already satisfied, and cost 1.5-2 times the search's in ticks and in
-// time. A twentieth of the ticks (about a thirty-fifth of the propagations)
-// saves as many conflicts as a twentieth of the propagations did, at half
-// the cost; a tenth of the propagations took 15 % of the time on random
-// and colouring files without saving conflicts. The minimum only lets the
-// first rounds of a short run try a few clauses (about the 2,000
-// propagations it was before; four times that cost the generated quick
-// files 9 % more conflicts).
+// Vivification's budget: one propagation in vivifyShare of the search's,
+// and at least vivifyMinProps. Its propagations start from a nearly empty
+// trail, where few watched clauses are already satisfied, and cost about
+// twice the search's on small random and colouring files: a share of a
+// tenth took 15 % of the time there without saving conflicts. The minimum
+// only lets the first rounds of a short run try a few clauses; 20,000
+// made them as long as the search between them.
 inline constexpr int64_t vivifyShare = 20;
-inline constexpr int64_t vivifyMinTicks = 50000;
-// The problem's own clauses get one tick in vivifyProblemShare of a
+inline constexpr int64_t vivifyMinProps = 2000;
+// The problem's own clauses get one propagation in vivifyProblemShare of a
 // round's budget beside it.
 inline constexpr int64_t vivifyProblemShare = 2;
 // A round over them pays when it shortens one clause in vivifyProblemYield
@@ -125,10 +120,6 @@ inline constexpr int64_t vivifyProblemMaxSkip = 6;
 // a few per cent of the time on unsatisfiable problems; a fifth of a tick,
 // as before, left walks too short to reach a model of random 3-SAT near the
 // threshold (1000 variables: some 50 million ticks from the best phases).
-// Not a share of the propagation ticks (Stats::NbTicks): the search spends
-// 10 of those per propagation on f1000 and 130 on parity and pigeon-hole
-// files, so a share that walks long enough where the walk finds the model
-// would walk ten times longer where it cannot.
 inline constexpr int64_t walkTicksPerMille = 3000;
 inline constexpr int64_t walkMinTicks = 100000;
 // Subsumption and probing (inprocess.cpp): the k-th round comes
@@ -168,10 +159,6 @@ struct Stats {
     // Literals taken off the trail by propagation. No output line shows it;
     // the engine benchmark reads it to compare the cost per propagation.
     Relaxed<int64_t> NbPropagations{0};
-    // Propagation's work in ticks: one per watcher visited and per clause
-    // record read, whether the search, vivification or probing propagates.
-    // Vivification's effort is a share of it.
-    Relaxed<int64_t> NbTicks{0};
     // Learned clauses that vivification made shorter, and variables
     // eliminated (for the benchmark).
     Relaxed<int64_t> NbVivified{0};
@@ -833,10 +820,10 @@ private:
     std::vector<int64_t> probedAt_;
     std::vector<uint32_t> probeSeen_;
     uint32_t probeRound_ = 0;
-    // Vivification (vivify.cpp): due after a reduction; the ticks
+    // Vivification (vivify.cpp): due after a reduction; the propagations
     // counted at its last round; its order and the phases it keeps.
     bool vivifyDue_ = false;
-    int64_t vivifyTicksMark_ = 0;
+    int64_t vivifyPropsMark_ = 0;
     std::vector<size_t> vivifyOrder_;
     std::vector<Lit> vivifyLits_;
     // Where the next round over the problem's clauses starts, the rounds

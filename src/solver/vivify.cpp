@@ -12,9 +12,8 @@
 // still follows from C, which follows from the constraints.
 //
 // Only the clauses of the core and middle tiers are tried, each once, the
-// best first, after a reduction and within a budget of propagation ticks
-// (watchers visited, clause records read) that is a share of those spent
-// since the last round. Vivification runs
+// best first, after a reduction and within a budget of propagations that is
+// a share of those the search made since the last round. Vivification runs
 // between searches only when no assumption is in force: a literal false
 // because of an assumption does not follow from the constraints. It keeps
 // the saved phases as they were (the trial decisions would overwrite them).
@@ -78,9 +77,9 @@ void Solver::vivifiedUnit(Lit u) {
 void Solver::vivify() {
     // A literal above the root would pass for a root fact.
     if (!trail.empty() && levelOf(trail.back().Var()) > 1) fatal("vivification above the root");
-    const int64_t budget = std::max<int64_t>(vivifyMinTicks, (stats_.NbTicks - vivifyTicksMark_) / vivifyShare);
-    vivifyTicksMark_ = stats_.NbTicks;
-    const int64_t stopAt = stats_.NbTicks + budget;
+    const int64_t budget = std::max<int64_t>(vivifyMinProps, (stats_.NbPropagations - vivifyPropsMark_) / vivifyShare);
+    vivifyPropsMark_ = stats_.NbPropagations;
+    const int64_t stopAt = stats_.NbPropagations + budget;
 
     std::vector<size_t>& order = vivifyOrder_;
     order.clear();
@@ -96,7 +95,7 @@ void Solver::vivify() {
     bool anyGone = false;
     std::vector<Lit>& keep = bufLits_;
     for (const size_t idx : order) {
-        if (stats_.NbTicks >= stopAt || status_ != Indet) break;
+        if (stats_.NbPropagations >= stopAt || status_ != Indet) break;
         Clause* c = wl.learned[idx];
         c->setVivified();
         if (isLockedNow(c)) continue;
@@ -142,20 +141,20 @@ void Solver::vivify() {
 }
 
 // The problem's own clauses, from where the last round stopped, within
-// `budget` ticks. A problem clause C shortened to C' is replaced by
+// `budget` propagations. A problem clause C shortened to C' is replaced by
 // it: C' follows from the constraints and implies C, so the set of models
 // is the same (counting and enumeration may use it too). A clause of three
 // literals or more that is no reason now and not true at the root takes
 // part; cardinality and PB constraints do not.
 size_t Solver::vivifyProblem(int64_t budget) {
-    const int64_t stopAt = stats_.NbTicks + budget;
+    const int64_t stopAt = stats_.NbPropagations + budget;
     std::vector<Lit>& keep = bufLits_;
     bool anyGone = false;
     const size_t n = wl.pbClauses.size();
     size_t tried = 0;
     if (vivifyProblemNext_ >= n) vivifyProblemNext_ = 0;
     for (size_t visited = 0; visited < n; ++visited) {
-        if (stats_.NbTicks >= stopAt || status_ != Indet) break;
+        if (stats_.NbPropagations >= stopAt || status_ != Indet) break;
         const size_t idx = vivifyProblemNext_;
         vivifyProblemNext_ = idx + 1 == n ? 0 : idx + 1;
         Clause* c = wl.pbClauses[idx].get();
