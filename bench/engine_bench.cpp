@@ -10,9 +10,15 @@
 // standard output:
 //   {"status": "SAT", "conflicts": ..., "decisions": ..., "propagations": ...,
 //    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
-//    "learned_lits": ..., "cpu": seconds, "rss_kib": peak}
+//    "learned_lits": ..., "watch_visits": ...,
+//    "reductions": ..., "store_core": ..., "store_mid": ..., "store_local": ...,
+//    "cpu": seconds, "rss_kib": peak}
 // (analyzed_lits and learned_lits: literals of the clauses conflict
-// analysis derived, before and after minimisation.)
+// analysis derived, before and after minimisation; binary_minimized: those
+// that binary clauses of the UIP took out; shrunk: those that shrinking
+// took out; watch_visits: the long-clause watchers propagation came to,
+// the length of each list it walked; store_*: learned clauses of each
+// tier, summed over the reductions, as each found the store.)
 // The model is not printed: answers are checked by the benchmark's runs of
 // parvel itself. Exit status 0 after an answer, 1 on a read error, 2 on a
 // usage error.
@@ -100,7 +106,10 @@ int main(int argc, char** argv) {
         "{\"status\": \"%s\", \"conflicts\": %lld, \"decisions\": %lld, \"propagations\": %lld, "
         "\"restarts\": %lld, \"learned\": %lld, \"deleted\": %lld, \"vivified\": %lld, \"eliminated\": %lld, "
         "\"subsumed\": %lld, \"strengthened\": %lld, \"failed\": %lld, \"substituted\": %lld, "
-        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"chrono\": %lld, \"cpu\": %.3f, \"rss_kib\": %ld}\n",
+        "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"binary_minimized\": %lld, \"shrunk\": %lld, "
+        "\"chrono\": %lld, \"watch_visits\": %lld, "
+        "\"reductions\": %lld, \"store_core\": %lld, \"store_mid\": %lld, \"store_local\": %lld, "
+        "\"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
                       : "UNKNOWN",
@@ -111,7 +120,10 @@ int main(int argc, char** argv) {
         static_cast<long long>(n.NbSubsumed.load()), static_cast<long long>(n.NbStrengthened.load()),
         static_cast<long long>(n.NbFailedLits.load()), static_cast<long long>(n.NbSubstituted.load()),
         static_cast<long long>(n.NbAnalyzedLits.load()), static_cast<long long>(n.NbLearnedLits.load()),
-        static_cast<long long>(n.NbChrono.load()), cpuSeconds(),
+        static_cast<long long>(n.NbBinaryMinimized.load()), static_cast<long long>(n.NbShrunk.load()),
+        static_cast<long long>(n.NbChrono.load()), static_cast<long long>(n.NbWatchVisits.load()),
+        static_cast<long long>(n.NbReductions.load()), static_cast<long long>(n.StoreCoreSum.load()),
+        static_cast<long long>(n.StoreMidSum.load()), static_cast<long long>(n.StoreLocalSum.load()), cpuSeconds(),
         peakKiB());
     return 0;
 }

@@ -37,8 +37,12 @@ struct Options {
     // larger bound on a new cardinality; a search that runs out leaves the
     // core or the bound as it is.
     int64_t probeConflicts = 1000;
-    // Conflicts allowed to all the shrinking searches of one core.
-    int64_t minimiseConflicts = 20000;
+    // Conflicts allowed to all the shrinking searches of one core. Large
+    // cores of weighted problems (random MaxSAT, vertex covers) shrink by
+    // one refuted search per literal dropped, and with a larger budget
+    // those searches took most of the run; small cores that do not shrink
+    // spend it in searches that run out.
+    int64_t minimiseConflicts = 5000;
     Encoding bounds = Encoding::counters;
 };
 

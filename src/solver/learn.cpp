@@ -5,7 +5,8 @@
 // constraint with the reasons of the conflict-level literals, walking the
 // trail backwards, then minimises it (minimize.cpp), sorts it by
 // decreasing decision level (asserting literal first, the back-jump literal
-// second) and measures its LBD.
+// second) and measures its LBD. The learned clauses that take part get
+// their LBD counted again in the pass that resolves them.
 //
 // The analysis marks: `met` (the variable has been seen by this analysis)
 // and `metLvl` (it is at the conflict level and waits to be resolved) are
@@ -37,6 +38,10 @@ constexpr uint8_t metBit = 1;
 constexpr uint8_t metLvlBit = 2;
 // Set by bumpReasonSide; minimisation uses 4, 8 and 16, shrinking 32.
 constexpr uint8_t reasonBit = 64;
+// Set by minimizeByBinaries on the literals it takes out.
+constexpr uint8_t impliedBit = 128;
+
+uint32_t levelBit(decLevel lvl) { return uint32_t{1} << (static_cast<uint32_t>(lvl) & 31u); }
 
 }  // namespace
 
@@ -91,21 +96,51 @@ void Solver::bumpReasonSide(const Lit* lits, size_t n) {
     for (size_t i = mark; i < touched_.size(); ++i) varBumpActivity(Var(touched_[i]));
 }
 
+// The literals of the clause lits[1, n) whose negation the UIP implies by
+// a binary clause go: resolving the clause with (-UIP | x) takes out -x
+// and leaves a clause that unit propagation over the binary clause and the
+// longer one checks. The literals of the clause are the analysis' met
+// variables below the conflict level; one pass over the UIP's binary
+// list, up to binaryMinimizeScan of them, finds those. Returns the new
+// length; the order of the others is kept.
+size_t Solver::minimizeByBinaries(std::vector<Lit>& lits, size_t n, decLevel lvl) {
+    const Lit uip = lits[0].Negation();
+    const std::vector<watcher>& ws = wl.wlistBin[static_cast<size_t>(uip.code())];
+    const size_t scan = std::min(ws.size(), binaryMinimizeScan);
+    size_t found = 0;
+    for (size_t i = 0; i < scan; ++i) {
+        const Lit x = ws[i].other;
+        if (vals_[static_cast<size_t>(x.code())] <= 0) continue;
+        uint8_t& m = seen_[static_cast<size_t>(x.Var().index())];
+        if ((m & (metBit | impliedBit)) != metBit || levelOf(x.Var()) >= lvl) continue;
+        m |= impliedBit;
+        ++found;
+    }
+    if (found == 0) return n;
+    size_t kept = 1;
+    for (size_t i = 1; i < n; ++i) {
+        if (!(seen_[static_cast<size_t>(lits[i].Var().index())] & impliedBit)) lits[kept++] = lits[i];
+    }
+    stats_.NbBinaryMinimized += static_cast<int64_t>(n - kept);
+    return kept;
+}
+
 // Pre: `confl` is violated, found while propagating at level `lvl`, and
 // holds at least one literal false at `lvl`.
 // Post: assignment, trail and reasons unchanged.
 LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
-    noteUse(*confl);
     trimExplanations();
     std::vector<Lit>& lits = bufLits_;
     lits.clear();
     lits.push_back(noLit);
     touched_.clear();
     int64_t nbLvl = 0;
+    // The level set of the literals below the conflict level, which
+    // minimisation's walks are confined to.
+    uint32_t levels = 0;
 
-    auto addLit = [&](Lit l) {
+    auto addLit = [&](Lit l, decLevel lv) {
         const auto v = static_cast<size_t>(l.Var().index());
-        const decLevel lv = levelOf(l.Var());
         if (lv <= factLevel_ && lv < lvl) return;  // a fact, unless the conflict is at the root
         seen_[v] |= metBit;
         touched_.push_back(static_cast<int32_t>(v));
@@ -115,18 +150,51 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
             ++nbLvl;
         } else {
             lits.push_back(l);
+            levels |= levelBit(lv);
         }
     };
     auto clearMarks = [&] {
         for (const int32_t v : touched_) seen_[static_cast<size_t>(v)] = 0;
         touched_.clear();
     };
+    // A constraint takes part in the conflict: its false literals not met
+    // yet join the analysis. A learned clause's LBD is counted again in the
+    // same pass over its literals, up to its current LBD (all that matters
+    // is whether it dropped below), and the store notes the use. Every
+    // literal of a violated clause is false, and so is every literal of a
+    // clause reason but the one it forced, whose variable is met already:
+    // only PB constraints need the value test.
+    auto resolveWith = [&](Clause& c, std::span<const Lit> ls) {
+        uint32_t limit = 0;
+        const bool pb = c.PseudoBoolean();
+        if (opts_.lbdUpdate && c.Learned() && !pb && c.lbd() > coreLbd) {
+            limit = c.lbd();
+            if (++lvlStampNow_ == 0) {
+                std::fill(lvlStamp_.begin(), lvlStamp_.end(), 0);
+                lvlStampNow_ = 1;
+            }
+        }
+        uint32_t count = 0;
+        for (const Lit l : ls) {
+            const auto v = static_cast<size_t>(l.Var().index());
+            if (count < limit) {
+                const decLevel lv = levelOf(l.Var());
+                uint32_t& stamp = lvlStamp_[static_cast<size_t>(lv)];
+                if (stamp != lvlStampNow_) {
+                    stamp = lvlStampNow_;
+                    ++count;
+                }
+                if (!(seen_[v] & metBit)) addLit(l, lv);
+                continue;
+            }
+            if (seen_[v] & metBit) continue;
+            if (pb && vals_[static_cast<size_t>(l.code())] >= 0) continue;
+            addLit(l, levelOf(l.Var()));
+        }
+        noteUse(c, limit == 0 ? lbdMask : count);
+    };
 
-    for (const Lit l : confl->lits()) {
-        if (vals_[static_cast<size_t>(l.code())] >= 0) continue;
-        if (seen_[static_cast<size_t>(l.Var().index())] & metBit) continue;
-        addLit(l);
-    }
+    resolveWith(*confl, confl->lits());
 
     // Resolution along the trail, from its end.
     auto ptr = static_cast<int64_t>(trail.size()) - 1;
@@ -155,14 +223,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
         }
         --nbLvl;
         seen_[v] &= static_cast<uint8_t>(~metLvlBit);
-        if (Clause* r = reason[v]) {
-            noteUse(*r);
-            for (const Lit l : reasonLits(v)) {
-                if (seen_[static_cast<size_t>(l.Var().index())] & metBit) continue;
-                if (vals_[static_cast<size_t>(l.code())] >= 0) continue;
-                addLit(l);
-            }
-        }
+        if (Clause* r = reason[v]) resolveWith(*r, reasonLits(v));
         --ptr;
     }
 
@@ -172,7 +233,8 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     if (ptr < 0) fatal("conflict analysis found no conflict-level literal");
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
-    size_t kept = minimizeLearned(lits);
+    size_t kept = minimizeLearned(lits, levels);
+    if (opts_.binaryMinimize && kept > 1) kept = minimizeByBinaries(lits, kept, lvl);
     if (opts_.bumpReasons && !stable_ && !limitedSearch_) bumpReasonSide(lits.data(), kept);
     varDecayActivity();
     clauseDecayActivity();
@@ -191,7 +253,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     // Shrinking reads the marks of the analysis and of minimisation. PB
     // reasons may name literals that became false after what they forced,
     // which the walk within a level does not allow for.
-    if (opts_.shrink && !hasPB_ && kept > 2) {
+    if (opts_.shrink && stable_ && !hasPB_ && kept > 2) {
         kept = shrinkLearned(kept);
         sortBuf_.resize(kept);
     }

@@ -1,4 +1,4 @@
-// Minimisation and shrinking of a learned clause, and the LBD of clauses.
+// Minimisation and shrinking of a learned clause.
 //
 // A literal of the learned clause can go when it is implied by the others:
 // when every literal of its reason is in the clause or, recursively,
@@ -8,7 +8,10 @@
 // analysis in two marks per variable: `removable` (implied by the clause)
 // and `poison` (not implied: it reaches a decision, an assumption or a root
 // fact that is not in the clause). A variable is walked at most once per
-// analysis, so minimisation costs at most one visit of each reason.
+// analysis, so minimisation costs at most one visit of each reason. Each
+// reason is first scanned whole (`scanReason`): a literal that rules the
+// implication out ends the walk before it descends anywhere, and a reason
+// wholly in the clause ends it without a stack.
 //
 // Level abstraction: a literal can only be implied by the clause when its
 // implication reaches the clause's literals, which lie on the clause's
@@ -40,6 +43,7 @@
 // lower literal the clause does not imply stays as it was. With PB
 // reasons, which may name later literals, shrinking is not tried.
 #include <algorithm>
+#include <limits>
 
 #include "solver/solver.h"
 
@@ -54,13 +58,55 @@ constexpr uint8_t shrinkBit = 32;
 
 uint32_t levelBit(decLevel lvl) { return uint32_t{1} << (static_cast<uint32_t>(lvl) & 31u); }
 
+constexpr int reasonImplied = std::numeric_limits<int>::max();
+
 }  // namespace
+
+// The first look at the reason of `v`: -1 when one of its literals rules
+// out the implication at once (known not implied, without a reason, or on a
+// level outside `levels`: marked poison), else the index of the first
+// literal whose own reason must be walked, or `reasonImplied` when every
+// literal is in the clause, implied already or a fact. Most walks end
+// here, either way, without descending.
+int Solver::scanReason(int32_t v, uint32_t levels) {
+    const std::span<const Lit> r = reasonLits(static_cast<size_t>(v));
+    const auto n = static_cast<int>(r.size());
+    int open = reasonImplied;
+    for (int i = 0; i < n; ++i) {
+        const Lit q = r[static_cast<size_t>(i)];
+        const int32_t qv = q.Var().index();
+        if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
+        uint8_t& m = seen_[static_cast<size_t>(qv)];
+        if (m & (metBit | removableBit)) continue;
+        const decLevel lq = levelOf(q.Var());
+        if (lq <= factLevel_) continue;  // a fact
+        // A variable met again while its own walk is open can only be
+        // reached through a PB reason's later literals: not counted on.
+        if ((m & (poisonBit | walkingBit)) || reason[static_cast<size_t>(qv)] == nullptr ||
+            (levelBit(lq) & levels) == 0) {
+            if (!(m & (poisonBit | walkingBit))) touched_.push_back(qv);
+            m |= poisonBit;
+            return -1;
+        }
+        if (open == reasonImplied) open = i;
+    }
+    return open;
+}
 
 // Pre: `lit` is a literal of the clause (false), its variable has a reason,
 // and `levels` is the level set of the clause's literals.
 bool Solver::impliedByClause(Lit lit, uint32_t levels) {
+    const int32_t root = lit.Var().index();
+    const int first = scanReason(root, levels);
+    if (first < 0) return false;
+    if (first == reasonImplied) return true;
     minStack_.clear();
-    minStack_.push_back({lit.Var().index(), 0});
+    minStack_.push_back({root, first});
+    // Not implied: neither is any variable on the walk to the failure.
+    auto fail = [&] {
+        for (size_t i = 1; i < minStack_.size(); ++i) seen_[static_cast<size_t>(minStack_[i].first)] |= poisonBit;
+        return false;
+    };
     while (!minStack_.empty()) {
         auto& [v, next] = minStack_.back();
         const std::span<const Lit> r = reasonLits(static_cast<size_t>(v));
@@ -73,23 +119,29 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
             uint8_t& m = seen_[static_cast<size_t>(qv)];
             if (m & (metBit | removableBit)) continue;
             if (levelOf(q.Var()) <= factLevel_) continue;  // a fact
-            // A variable met again while its own walk is open can only be
-            // reached through a PB reason's later literals: not counted on.
-            if (!(m & (poisonBit | walkingBit)) && reason[static_cast<size_t>(qv)] != nullptr &&
-                (levelBit(levelOf(q.Var())) & levels) != 0) {
-                m |= walkingBit;
-                touched_.push_back(qv);
-                minStack_.push_back({qv, 0});
-                descended = true;
+            // The scan of v's reason found every other literal acceptable,
+            // and each literal met since is marked removable or poison:
+            // this one waits for its own walk, which its scan may end at
+            // once.
+            if (m & (poisonBit | walkingBit)) return fail();
+            m |= walkingBit;
+            touched_.push_back(qv);
+            const int k = scanReason(qv, levels);
+            if (k < 0) {
+                m |= poisonBit;
+                return fail();
+            }
+            if (k == reasonImplied) {
+                m |= removableBit;
+                // The scan may have asked for another explanation: the
+                // span of v's reason is read again.
                 break;
             }
-            // Not implied: neither is any variable on the walk to it.
-            if (!(m & (poisonBit | walkingBit))) touched_.push_back(qv);
-            m |= poisonBit;
-            for (size_t i = 1; i < minStack_.size(); ++i) seen_[static_cast<size_t>(minStack_[i].first)] |= poisonBit;
-            return false;
+            descended = true;
+            minStack_.push_back({qv, k});  // v and next are stale from here
+            break;
         }
-        if (descended) continue;
+        if (descended || next < n) continue;
         if (minStack_.size() > 1) seen_[static_cast<size_t>(v)] |= removableBit;
         minStack_.pop_back();
     }
@@ -97,12 +149,11 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
 }
 
 // Keeps lits[0] (the asserting literal) and every later literal that the
-// others do not imply, in order; returns how many are kept.
-size_t Solver::minimizeLearned(std::vector<Lit>& lits) {
+// others do not imply, in order; returns how many are kept. `levels` is
+// the level set of lits[1..].
+size_t Solver::minimizeLearned(std::vector<Lit>& lits, uint32_t levels) {
     size_t kept = 1;
     if (opts_.minimize) {
-        uint32_t levels = 0;
-        for (size_t i = 1; i < lits.size(); ++i) levels |= levelBit(levelOf(lits[i].Var()));
         for (size_t i = 1; i < lits.size(); ++i) {
             const Lit l = lits[i];
             if (reason[static_cast<size_t>(l.Var().index())] == nullptr || !impliedByClause(l, levels)) {
@@ -143,6 +194,7 @@ size_t Solver::shrinkLearned(size_t n) {
         while (e < n && sortBuf_[e].first == sortBuf_[b].first) ++e;
         const Lit uip = e - b >= 2 && static_cast<decLevel>(sortBuf_[b].first) > 1 ? blockUip(b, e, levels) : noLit;
         if (uip != noLit) {
+            stats_.NbShrunk += static_cast<int64_t>(e - b - 1);
             varBumpActivity(uip.Var());
             sortBuf_[out++] = {sortBuf_[b].first, uip};
         } else {
@@ -213,27 +265,6 @@ Lit Solver::blockUip(size_t b, size_t e, uint32_t levels) {
     }
     for (const int32_t v : shrinkMarked_) seen_[static_cast<size_t>(v)] &= static_cast<uint8_t>(~shrinkBit);
     return uip;
-}
-
-// The number of distinct decision levels among the assigned literals of `c`,
-// counted up to `limit`: the caller only asks whether the count is below it,
-// so the walk stops once it gets there.
-uint32_t Solver::levelsOf(const Clause& c, uint32_t limit) {
-    if (++lvlStampNow_ == 0) {
-        std::fill(lvlStamp_.begin(), lvlStamp_.end(), 0);
-        lvlStampNow_ = 1;
-    }
-    uint32_t n = 0;
-    for (const Lit l : c.lits()) {
-        const decLevel lv = levelOf(l.Var());
-        if (lv == 0) continue;
-        uint32_t& stamp = lvlStamp_[static_cast<size_t>(lv)];
-        if (stamp != lvlStampNow_) {
-            stamp = lvlStampNow_;
-            if (++n >= limit) return n;
-        }
-    }
-    return n;
 }
 
 }  // namespace parvel::solver

@@ -76,14 +76,21 @@ struct Options {
     // alone meets a conflict are fixed to their negation (failed-literal
     // probing).
     bool probe = true;
-    // Learned clauses are shrunk: the literals of one decision level are
-    // replaced by the one literal of that level they all follow from
-    // (through reasons within the level and literals of the clause below),
-    // when there is one. Off unless asked for: it pays on colouring and
-    // structured problems (clauses a third shorter, fewer conflicts) but
-    // costs many conflicts on pigeon-hole ones, more than reason-side
-    // bumping saves there.
-    bool shrink = false;
+    // In stable mode, learned clauses are shrunk: the literals of one
+    // decision level are replaced by the one literal of that level they
+    // all follow from (through reasons within the level and literals of
+    // the clause below), when there is one. Stable mode's long descents
+    // leave many literals on few levels: shrinking there took the shared
+    // CNF, generated quick and medium suites 7-33 % less time to solve
+    // (p01_lb_05 -45 %, 5col-100-0 -30 %), though pigeon-hole files need
+    // up to twice the conflicts. Not in focused mode, where it costs
+    // pigeon-hole problems more, more than reason-side bumping saves.
+    bool shrink = true;
+    // Learned clauses lose the literals whose negation their UIP implies
+    // through a binary clause. Off unless asked for: it takes out 2-10 %
+    // of the literals on industrial and pigeon-hole files and changed the
+    // suites' times by search luck only, with shrinking and without.
+    bool binaryMinimize = false;
     // In focused mode, conflict analysis also bumps the variables of the
     // reasons of the learned clause's literals (one step back along the
     // implication graph), when that adds few enough to stay cheap; not in
@@ -119,7 +126,7 @@ struct Options {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 18> techniques() {
+    static constexpr std::array<Technique, 19> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -136,6 +143,7 @@ struct Options {
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
             {"shrink", &Options::shrink},
+            {"binary-minimize", &Options::binaryMinimize},
             {"bump-reasons", &Options::bumpReasons},
             {"move-to-front", &Options::moveToFront},
             {"chrono", &Options::chrono},

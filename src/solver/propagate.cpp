@@ -92,8 +92,10 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
     };
     // Literals taken off the trail, counted once on the way out.
     const size_t from = ptr;
+    size_t visits = 0;
     auto done = [&](Clause* confl) {
         stats_.NbPropagations += static_cast<int64_t>(ptr - from);
+        stats_.NbWatchVisits += static_cast<int64_t>(visits);
         return confl;
     };
     while (ptr < trail.size()) {
@@ -117,6 +119,7 @@ Clause* Solver::propagate(size_t ptr, decLevel lvl) {
         watcher* i = ws.data();
         watcher* j = i;
         watcher* const end = i + ws.size();
+        visits += ws.size();
         const Lit notX = x.Negation();
         while (i != end) {
             const watcher w = *i++;

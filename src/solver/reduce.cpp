@@ -129,19 +129,16 @@ void Solver::reduceLearned() {
     if (compact || !droppedRefs_.empty()) sweepLearned(compact);
 }
 
-void Solver::noteUse(Clause& c) {
+void Solver::noteUse(Clause& c, uint32_t lbdNow) {
     if (!c.Learned()) return;
     if (c.PseudoBoolean()) {
         clauseBumpActivity(c);  // a learned PB constraint: its own store's rule
         return;
     }
     uint32_t lbd = c.lbd();
-    if (opts_.lbdUpdate && lbd > coreLbd) {
-        const uint32_t now = levelsOf(c, lbd);
-        if (now < lbd) {
-            c.setLbd(now);
-            lbd = now;
-        }
+    if (lbdNow < lbd) {
+        c.setLbd(lbdNow);
+        lbd = lbdNow;
     }
     c.setUsed(lbd <= midLbd ? 2 : 1);
 }
@@ -170,6 +167,15 @@ void Solver::reduceTiers() {
     std::vector<Clause*>& learned = wl.learned;
     std::vector<Clause*>& candidates = reduceBuf_;
     candidates.clear();
+    ++stats_.NbReductions;
+    int64_t nbCore = 0, nbMid = 0;
+    for (const Clause* c : learned) {
+        nbCore += c->lbd() <= coreLbd;
+        nbMid += c->lbd() > coreLbd && c->lbd() <= midLbd;
+    }
+    stats_.StoreCoreSum += nbCore;
+    stats_.StoreMidSum += nbMid;
+    stats_.StoreLocalSum += static_cast<int64_t>(learned.size()) - nbCore - nbMid;
     for (Clause* c : learned) {
         const uint32_t used = c->used();
         if (used > 0) c->setUsed(used - 1);

@@ -36,7 +36,7 @@
 // store's entry, lemmas for the certificate, final conflicts under
 // assumptions; pb_analysis.cpp cutting-planes conflict analysis;
 // pb_learned.cpp the learned PB constraints' store, watches and reduction;
-// minimize.cpp minimisation of learned clauses and LBDs; reduce.cpp the
+// minimize.cpp minimisation and shrinking of learned clauses; reduce.cpp the
 // tiered learned store and its reduction; restart.h the restart policy;
 // mode.cpp focused and stable modes, target and best phases, rephasing;
 // walk.cpp the local-search walker; vivify.cpp vivification of learned
@@ -140,6 +140,9 @@ inline constexpr int64_t elimMinTicks = 200000;
 // Reason-side bumping: at most this many extra variables per literal of
 // the learned clause.
 inline constexpr size_t reasonBumpLimit = 10;
+// Binary minimisation of a learned clause reads at most this many of the
+// UIP's binary clauses.
+inline constexpr size_t binaryMinimizeScan = 1000;
 inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
 
@@ -169,11 +172,27 @@ struct Stats {
     // (learned units included), for the engine benchmark.
     Relaxed<int64_t> NbAnalyzedLits{0};
     Relaxed<int64_t> NbLearnedLits{0};
+    // Of the literals minimisation took out, those that binary clauses of
+    // the UIP took out, and those that shrinking replaced (for the
+    // benchmark).
+    Relaxed<int64_t> NbBinaryMinimized{0};
+    Relaxed<int64_t> NbShrunk{0};
     // Variables replaced by an equivalent literal (for the benchmark).
     Relaxed<int64_t> NbSubstituted{0};
     // Back-jumps that kept levels above the back-jump level
     // (chronological backtracking), for the benchmark.
     Relaxed<int64_t> NbChrono{0};
+    // Long-clause watchers propagation came to: the length of each list it
+    // walked (a conflict can stop one early), for the engine benchmark.
+    // Counted per list: a count in the loop over the watchers costs that
+    // loop several per cent.
+    Relaxed<int64_t> NbWatchVisits{0};
+    // Reductions of the learned store, and the clauses it held in each tier
+    // summed over them, as each reduction found the store (benchmark).
+    Relaxed<int64_t> NbReductions{0};
+    Relaxed<int64_t> StoreCoreSum{0};
+    Relaxed<int64_t> StoreMidSum{0};
+    Relaxed<int64_t> StoreLocalSum{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -395,6 +414,7 @@ private:
     // Bumps the variables of the reasons of lits[0..n) not met by the
     // analysis (their marks go with the analysis' own).
     void bumpReasonSide(const Lit* lits, size_t n);
+    size_t minimizeByBinaries(std::vector<Lit>& lits, size_t n, decLevel lvl);
     // Stores and watches a learned clause and hands it to the proof
     // observer.
     void addLearned(Clause* c);
@@ -452,20 +472,21 @@ private:
     // survivors down over the dead space and rewrites every reference to
     // them, in one pass over the lists.
     void sweepLearned(bool compact);
-    // A learned clause took part in conflict analysis: its LBD is measured
-    // again and it is marked as used.
-    void noteUse(Clause& c);
+    // A learned clause took part in conflict analysis: it is marked as
+    // used, and takes `lbdNow` as its LBD when that is lower (the analysis
+    // counts the levels again in its pass over the literals).
+    void noteUse(Clause& c, uint32_t lbdNow);
     // Whether a learned clause is the reason of its asserting literal and so
     // must survive reduction.
     bool isLockedNow(const Clause* c) const { return reason[static_cast<size_t>(c->First().Var().index())] == c; }
 
-    // ---- Minimisation and LBD (minimize.cpp) ----
+    // ---- Minimisation and shrinking (minimize.cpp) ----
 
-    size_t minimizeLearned(std::vector<Lit>& lits);
+    size_t minimizeLearned(std::vector<Lit>& lits, uint32_t levels);
     bool impliedByClause(Lit lit, uint32_t levels);
+    int scanReason(int32_t v, uint32_t levels);
     size_t shrinkLearned(size_t n);
     Lit blockUip(size_t b, size_t e, uint32_t levels);
-    uint32_t levelsOf(const Clause& c, uint32_t limit);
 
     // ---- Modes and phases (mode.cpp) ----
 

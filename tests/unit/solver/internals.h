@@ -54,7 +54,7 @@ public:
     static double varDecay(const Solver& s) { return s.varDecay; }
     // How many times the search switched between focused and stable mode.
     static int64_t modesEntered(const Solver& s) { return s.nbModeSwitches_; }
-    static void noteUse(Solver& s, Clause& c) { s.noteUse(c); }
+    static void enterMode(Solver& s, bool stable) { s.enterMode(stable); }
     // One round of vivification of the learned store (at the root).
     static void vivify(Solver& s) { s.vivify(); }
     // One local-search walk from the saved phases (at the root).

@@ -100,12 +100,14 @@ TEST(Learn, ShrinkingReplacesALevelsLiteralsByTheLiteralTheyFollowFrom) {
         {"the lower literal is not", {-2, -3, -4}, {-3, -2}},
     };
     for (const Case& c : cases) {
-        for (const bool shrink : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (shrink ? ", shrinking" : ", not shrinking"));
+        for (const auto& [shrink, stable] : {std::pair{true, true}, {true, false}, {false, true}}) {
+            SCOPED_TRACE(std::string(c.name) + (shrink ? ", shrinking" : ", not shrinking") +
+                         (stable ? " in stable mode" : " in focused mode"));
             Options opts;
             opts.shrink = shrink;
             Problem pb = rawProblem(5, clauses({{-1, 2}, {-1, -5, 3}}));
             auto s = Solver::New(pb, opts);
+            Inspect::enterMode(*s, stable);
             decide(*s, 5, 2);
             decide(*s, 1, 3);
             decide(*s, 4, 4);
@@ -120,35 +122,77 @@ TEST(Learn, ShrinkingReplacesALevelsLiteralsByTheLiteralTheyFollowFrom) {
             Ints unshrunk = c.conflict;
             unshrunk.erase(std::find(unshrunk.begin(), unshrunk.end(), -4));
             std::sort(unshrunk.begin(), unshrunk.end());
-            EXPECT_EQ(got, shrink ? c.shrunk : unshrunk);
+            EXPECT_EQ(got, shrink && stable ? c.shrunk : unshrunk);
             EXPECT_EQ(r.learned->lbd(), c.conflict.size() == 4 ? 3u : 2u);  // the levels stay
             delete r.learned;
         }
     }
 }
 
+TEST(Learn, BinaryClausesOfTheUipTakeOutLiterals) {
+    // Level 2: x5, x6 (x6 forced by x5 through a longer clause), x7.
+    // Level 3: x1, the UIP. (-1 | 5) and (-1 | 7) are binary clauses of it.
+    struct Case {
+        const char* name;
+        Ints conflict;
+        Ints learned;  // sorted; one literal: a unit
+    };
+    const Case cases[] = {
+        {"one literal goes", {-1, -5, -8}, {-8, -1}},
+        {"two go, a unit is left", {-1, -5, -7}, {-1}},
+        {"none is implied", {-1, -8}, {-8, -1}},
+    };
+    for (const Case& c : cases) {
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (on ? ", on" : ", off"));
+            Options opts;
+            opts.binaryMinimize = on;
+            Problem pb = rawProblem(8, clauses({{-1, 5}, {-1, 7}, {-5, 6, 2}}));
+            auto s = Solver::New(pb, opts);
+            decide(*s, -2, 2);
+            decide(*s, 5, 2);
+            decide(*s, 7, 2);
+            decide(*s, 8, 2);
+            decide(*s, 1, 3);
+            auto confl = Clause::NewClause(lits(c.conflict));
+            LearnResult r = Inspect::learn(*s, confl.get(), 3);
+            Ints got = r.learned != nullptr ? ints(r.learned->lits()) : ints(std::span<const Lit>(&r.unit, 1));
+            std::sort(got.begin(), got.end());
+            Ints all = c.conflict;
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(got, on ? c.learned : all);
+            delete r.learned;
+        }
+    }
+}
+
 TEST(Learn, ShrunkClausesAreCertificateLines) {
-    // Searches long enough to shrink many clauses: the answer and every
-    // lemma (checked by reverse unit propagation) with shrinking on.
+    // Searches long enough to reach stable mode and shrink many clauses:
+    // the answer and every lemma (checked by reverse unit propagation)
+    // with shrinking and binary minimisation on.
     std::mt19937_64 rng(77);
-    std::vector<std::vector<Ints>> problems = {pigeonHole(7, 6)};
+    std::vector<std::vector<Ints>> problems = {pigeonHole(8, 7)};
     for (int i = 0; i < 4; ++i) {
-        std::vector<Ints> cs(180);
+        std::vector<Ints> cs(260);
         for (Ints& c : cs) {
-            for (int k = 0; k < 3; ++k) c.push_back(static_cast<int>(rng() % 40 + 1) * (rng() % 2 ? 1 : -1));
+            for (int k = 0; k < 3; ++k) c.push_back(static_cast<int>(rng() % 60 + 1) * (rng() % 2 ? 1 : -1));
         }
         problems.push_back(cs);
     }
     int unsat = 0;
+    int64_t shrunk = 0, binary = 0;
     for (size_t i = 0; i < problems.size(); ++i) {
         Options opts;
         opts.shrink = true;
-        Problem pb = rawProblem(42, clauses(problems[i]));
+        opts.binaryMinimize = true;
+        Problem pb = rawProblem(62, clauses(problems[i]));
         auto s = Solver::New(pb, opts);
         Recorder rec;
         s->setProofObserver(&rec);
         const Status st = s->Solve();
         ASSERT_NE(st, Indet);
+        shrunk += s->stats().NbShrunk.load();
+        binary += s->stats().NbBinaryMinimized.load();
         if (st == Sat) {
             EXPECT_TRUE(allHold(clauses(problems[i]), bitsOf(s->Model()))) << i;
             continue;
@@ -159,6 +203,8 @@ TEST(Learn, ShrunkClausesAreCertificateLines) {
         EXPECT_EQ(certificateProblem(problems[i], rec.lemmas), "") << i;
     }
     EXPECT_GE(unsat, 2);
+    EXPECT_GT(shrunk, 0);
+    EXPECT_GT(binary, 0);
 }
 
 TEST(Learn, LbdCountsDistinctLevelsRootIncluded) {

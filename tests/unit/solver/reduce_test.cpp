@@ -137,17 +137,22 @@ TEST(Tiers, UnusedLocalClausesGoWorstFirstAndTheRestStay) {
 
 TEST(Tiers, UsedClausesAreMeasuredAgainAndMiddleOnesLastTwoRounds) {
     // Learned (-1 -2 -3 -4) with LBD 4; 1, 2 at level 2 and 3, 4 at level 3
-    // make it a clause of two levels now.
-    auto s = solverOf(8, {{5, 6, 7}});
-    Clause* c = learned(*s, 4, 1, 4);
+    // (x4 forced by x3) make it a clause of two levels now. It takes part
+    // in the conflict of level 3, as the violated clause or as x4's reason.
+    auto s = solverOf(8, {{5, 6, 7}, {-3, 4}});
+    Clause* c = alloc.newRecord(4);
     for (int i = 0; i < 4; ++i) c->litData()[i] = IntToLit(-(i + 1));
-    Inspect::assign(*s, IntToLit(1), 2);
-    Inspect::assign(*s, IntToLit(2), 2);
-    Inspect::assign(*s, IntToLit(3), 3);
-    Inspect::assign(*s, IntToLit(4), 3);
-    Inspect::noteUse(*s, *c);
+    c->lbdValue = learnedMask | 4;
+    Inspect::learned(*s).push_back(c);
+    Inspect::watch(*s, c);
+    ASSERT_EQ(Inspect::decide(*s, IntToLit(1), 2), nullptr);
+    ASSERT_EQ(Inspect::decide(*s, IntToLit(2), 2), nullptr);
+    Clause* confl = Inspect::decide(*s, IntToLit(3), 3);
+    ASSERT_NE(confl, nullptr);
+    const LearnResult r = Inspect::learn(*s, confl, 3);
     EXPECT_EQ(c->lbd(), 2u);
     EXPECT_EQ(c->used(), 2u);
+    delete r.learned;
     Inspect::backtrack(*s, 1);
 
     auto t = solverOf(40, {{1, 2, 3}});
