@@ -12,13 +12,17 @@
 //    "restarts": ..., "learned": ..., "deleted": ..., "analyzed_lits": ...,
 //    "learned_lits": ..., "watch_visits": ...,
 //    "reductions": ..., "store_core": ..., "store_mid": ..., "store_local": ...,
+//    "stable": {"conflicts": ..., "propagations": ..., "watch_visits": ...,
+//               "cpu": seconds}, "focused": {...},
 //    "cpu": seconds, "rss_kib": peak}
 // (analyzed_lits and learned_lits: literals of the clauses conflict
 // analysis derived, before and after minimisation; binary_minimized: those
 // that binary clauses of the UIP took out; shrunk: those that shrinking
 // took out; watch_visits: the long-clause watchers propagation came to,
 // the length of each list it walked; store_*: learned clauses of each
-// tier, summed over the reductions, as each found the store.)
+// tier, summed over the reductions, as each found the store; stable and
+// focused: what the searches did in each mode, their CPU time without the
+// work at the root between searches.)
 // The model is not printed: answers are checked by the benchmark's runs of
 // parvel itself. Exit status 0 after an answer, 1 on a read error, 2 on a
 // usage error.
@@ -109,6 +113,8 @@ int main(int argc, char** argv) {
         "\"analyzed_lits\": %lld, \"learned_lits\": %lld, \"binary_minimized\": %lld, \"shrunk\": %lld, "
         "\"chrono\": %lld, \"watch_visits\": %lld, "
         "\"reductions\": %lld, \"store_core\": %lld, \"store_mid\": %lld, \"store_local\": %lld, "
+        "\"stable\": {\"conflicts\": %lld, \"propagations\": %lld, \"watch_visits\": %lld, \"cpu\": %.3f}, "
+        "\"focused\": {\"conflicts\": %lld, \"propagations\": %lld, \"watch_visits\": %lld, \"cpu\": %.3f}, "
         "\"cpu\": %.3f, \"rss_kib\": %ld}\n",
         st == Sat     ? "SAT"
         : st == Unsat ? "UNSAT"
@@ -123,7 +129,11 @@ int main(int argc, char** argv) {
         static_cast<long long>(n.NbBinaryMinimized.load()), static_cast<long long>(n.NbShrunk.load()),
         static_cast<long long>(n.NbChrono.load()), static_cast<long long>(n.NbWatchVisits.load()),
         static_cast<long long>(n.NbReductions.load()), static_cast<long long>(n.StoreCoreSum.load()),
-        static_cast<long long>(n.StoreMidSum.load()), static_cast<long long>(n.StoreLocalSum.load()), cpuSeconds(),
-        peakKiB());
+        static_cast<long long>(n.StoreMidSum.load()), static_cast<long long>(n.StoreLocalSum.load()),
+        static_cast<long long>(n.StableConflicts.load()), static_cast<long long>(n.StablePropagations.load()),
+        static_cast<long long>(n.StableWatchVisits.load()), static_cast<double>(n.StableMicros.load()) / 1e6,
+        static_cast<long long>(n.FocusedConflicts.load()), static_cast<long long>(n.FocusedPropagations.load()),
+        static_cast<long long>(n.FocusedWatchVisits.load()), static_cast<double>(n.FocusedMicros.load()) / 1e6,
+        cpuSeconds(), peakKiB());
     return 0;
 }

@@ -118,15 +118,29 @@ void Solver::eliminate(int64_t budget) {
     std::vector<std::vector<uint32_t>> occ(2 * n);
     std::vector<uint8_t> dead(cls.size(), 0);
     // The variables to try, cheapest first: by the product of their
-    // numbers of positive and negative clauses (then by index, so the
-    // order is fixed). An entry may be stale: the score is checked again
-    // when it comes out.
-    using entry = std::pair<uint64_t, int32_t>;
+    // numbers of positive and negative clauses, then (with elimByLength)
+    // by the total length of those clauses, then by index, so the order
+    // is fixed. An entry may be stale: the score is checked again when it
+    // comes out.
+    //
+    // The length breaks the ties that symmetric encodings are full of,
+    // towards the variables whose resolvents come out shortest. Where one
+    // value of each of many groups can go (one colour of each vertex, one
+    // hole of each pigeon), taking the same one everywhere turns every
+    // binary clause between two groups into a resolvent of both groups'
+    // other literals; by length, a group whose neighbour lost one member
+    // loses another, and most binary clauses between groups keep one
+    // member each.
+    using entry = std::pair<std::pair<uint64_t, uint64_t>, int32_t>;
     std::priority_queue<entry, std::vector<entry>, std::greater<>> queue;
     bool queueing = false;
     int64_t ticks = 0;
-    std::vector<uint32_t> nbOcc(2 * n, 0);  // live clauses of each literal
-    auto score = [&](size_t v) { return uint64_t{nbOcc[2 * v]} * nbOcc[2 * v + 1]; };
+    std::vector<uint32_t> nbOcc(2 * n, 0);   // live clauses of each literal
+    std::vector<uint64_t> nbLits(2 * n, 0);  // their lengths, summed
+    const bool byLength = opts_.elimByLength;
+    auto score = [&](size_t v) {
+        return std::pair{uint64_t{nbOcc[2 * v]} * nbOcc[2 * v + 1], byLength ? nbLits[2 * v] + nbLits[2 * v + 1] : 0};
+    };
     auto eligible = [&](size_t v) { return !frozen[v] && model[v] == 0 && !eliminated_[v]; };
     auto touch = [&](const Clause& c) {
         for (const Lit l : c.lits()) {
@@ -156,6 +170,7 @@ void Solver::eliminate(int64_t budget) {
         for (const Lit l : cls[i]->lits()) {
             occ[static_cast<size_t>(l.code())].push_back(i);
             ++nbOcc[static_cast<size_t>(l.code())];
+            nbLits[static_cast<size_t>(l.code())] += cls[i]->Len();
         }
     }
     // Root facts since the last round shortened clauses.
@@ -267,7 +282,7 @@ void Solver::eliminate(int64_t budget) {
         queue.pop();
         const auto v = static_cast<size_t>(vi);
         if (!eligible(v) || !elimDirty_[v]) continue;
-        if (const uint64_t now = score(v); now > was) {
+        if (const auto now = score(v); now > was) {
             queue.emplace(now, vi);
             continue;
         }
@@ -308,7 +323,10 @@ void Solver::eliminate(int64_t budget) {
             for (const uint32_t i : positive ? pos : neg) {
                 Clause* c = cls[i];
                 dead[i] = 1;
-                for (const Lit l : c->lits()) --nbOcc[static_cast<size_t>(l.code())];
+                for (const Lit l : c->lits()) {
+                    --nbOcc[static_cast<size_t>(l.code())];
+                    nbLits[static_cast<size_t>(l.code())] -= c->Len();
+                }
                 touch(*c);
                 unwatchAny(c);
                 // pivot first, then the others
@@ -347,6 +365,7 @@ void Solver::eliminate(int64_t budget) {
             for (const Lit l : c->lits()) {
                 occ[static_cast<size_t>(l.code())].push_back(idx);
                 ++nbOcc[static_cast<size_t>(l.code())];
+                nbLits[static_cast<size_t>(l.code())] += c->Len();
             }
             touch(*c);
         }

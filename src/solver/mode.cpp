@@ -35,11 +35,39 @@
 // leaves a region it has explored without abandoning its best trail for
 // long. A walk turn runs the local-search walker (walk.cpp) from the best
 // phases and keeps what it found best.
+#include <time.h>
+
 #include <algorithm>
 
 #include "solver/solver.h"
 
 namespace parvel::solver {
+namespace {
+
+// CPU time of the calling thread, in microseconds; for the benchmark's
+// counters only, never for a schedule.
+int64_t threadMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+}  // namespace
+
+void Solver::closeModeSpan(bool count) {
+    const int64_t now = threadMicros();
+    if (count) {
+        Stats& st = stats_;
+        (stable_ ? st.StableConflicts : st.FocusedConflicts) += st.NbConflicts - spanConflicts_;
+        (stable_ ? st.StablePropagations : st.FocusedPropagations) += st.NbPropagations - spanPropagations_;
+        (stable_ ? st.StableWatchVisits : st.FocusedWatchVisits) += st.NbWatchVisits - spanWatchVisits_;
+        (stable_ ? st.StableMicros : st.FocusedMicros) += now - spanMicros_;
+    }
+    spanConflicts_ = stats_.NbConflicts;
+    spanPropagations_ = stats_.NbPropagations;
+    spanWatchVisits_ = stats_.NbWatchVisits;
+    spanMicros_ = now;
+}
 
 void Solver::recordPhases(size_t consistent) {
     if (consistent > targetAssigned_) {
@@ -141,6 +169,7 @@ decLevel Solver::chronoLevel(decLevel btLevel, decLevel lvl) {
 // what needs the root (rootWorkDue) starts from there.
 void Solver::betweenSearches() {
     const int64_t conflicts = stats_.NbConflicts;
+    closeModeSpan();
     if (opts_.stable && conflicts >= modeSwitchAt_) {
         if (stable_) ++modeRound_;
         enterMode(!stable_);
@@ -148,6 +177,10 @@ void Solver::betweenSearches() {
         modeSwitchAt_ = conflicts + (modeInitConflicts << std::min<int64_t>(modeRound_, 40));
     }
     if (!rootWorkDue()) return;
+    struct spanRestart {
+        Solver& s;
+        ~spanRestart() { s.closeModeSpan(false); }
+    } restartSpan{*this};
     cleanupBindings(1);
     if (opts_.vivify && vivifyDue_ && nbAssumed_ == 0) {
         vivifyDue_ = false;

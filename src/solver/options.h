@@ -67,6 +67,14 @@ struct Options {
     // generated medium suites slower, parity and random 3-SAT files more
     // conflicts).
     bool elimGrowth = false;
+    // Elimination candidates with as many resolution pairs as each other
+    // are taken shortest clauses first rather than by index (elim.cpp).
+    // Off unless asked for: on graph colouring it keeps most binary
+    // clauses between vertices whole (learned clauses 25 -> 15 literals
+    // on 5-colouring, 0.78x the time over 26 fresh colouring files), but
+    // pigeon-hole files, where by index one hole goes from every pigeon,
+    // need 4-10x the conflicts.
+    bool elimByLength = false;
     // Between searches, on a conflict schedule: clauses that contain
     // another one go (subsumption), and a clause that contains another
     // but for one negated literal loses that literal (self-subsuming
@@ -126,7 +134,7 @@ struct Options {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 19> techniques() {
+    static constexpr std::array<Technique, 20> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -140,6 +148,7 @@ struct Options {
             {"reuse-trail", &Options::reuseTrail},
             {"elim", &Options::elim},
             {"elim-growth", &Options::elimGrowth},
+            {"elim-by-length", &Options::elimByLength},
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
             {"shrink", &Options::shrink},

@@ -116,6 +116,7 @@ Status Solver::Solve() {
         elimPropsMark_ = stats_.NbPropagations;
         elimRound(firstElimBudget(), std::max(subsumeMinTicks, 10 * static_cast<int64_t>(wl.pbClauses.size())));
     }
+    closeModeSpan(false);
     while (status_ == Indet && !terminated_) {
         search();
         if (status_ == Indet) {
@@ -125,6 +126,7 @@ Status Solver::Solve() {
             betweenSearches();
         }
     }
+    closeModeSpan();
     if (status_ == Indet) cleanupBindings(1);  // interrupted after a restart that kept levels
     if (status_ == Sat) keepModel();
     pbLearnActive_ = false;

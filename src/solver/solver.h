@@ -193,6 +193,17 @@ struct Stats {
     Relaxed<int64_t> StoreCoreSum{0};
     Relaxed<int64_t> StoreMidSum{0};
     Relaxed<int64_t> StoreLocalSum{0};
+    // What the searches of Solve did in each mode, and the thread CPU time
+    // they took, work at the root between searches left out (for the
+    // benchmark; measured, never scheduled by).
+    Relaxed<int64_t> StableConflicts{0};
+    Relaxed<int64_t> StablePropagations{0};
+    Relaxed<int64_t> StableWatchVisits{0};
+    Relaxed<int64_t> StableMicros{0};
+    Relaxed<int64_t> FocusedConflicts{0};
+    Relaxed<int64_t> FocusedPropagations{0};
+    Relaxed<int64_t> FocusedWatchVisits{0};
+    Relaxed<int64_t> FocusedMicros{0};
 };
 
 // What conflict analysis derives: a clause of two or more literals (not yet
@@ -493,6 +504,10 @@ private:
     void recordPhases(size_t consistent);
     void recordPhasesAtConflict(decLevel lvl);
     void enterMode(bool stable);
+    // Adds what the search did since the last call to the current mode's
+    // counters (Stats::Stable*, Focused*); without `count`, only starts a
+    // new span (after work that is neither mode's).
+    void closeModeSpan(bool count = true);
     void betweenSearches();
     // Whether the work between searches that needs the root is due.
     bool rootWorkDue() const;
@@ -766,6 +781,8 @@ private:
     int64_t modeSwitchAt_ = modeInitConflicts;
     int64_t modeRound_ = 0;
     int64_t nbModeSwitches_ = 0;
+    // The counters where the current mode's span began (closeModeSpan).
+    int64_t spanConflicts_ = 0, spanPropagations_ = 0, spanWatchVisits_ = 0, spanMicros_ = 0;
     std::vector<int8_t> targetPhase_;
     std::vector<int8_t> bestPhase_;
     size_t targetAssigned_ = 0;

@@ -141,5 +141,35 @@ TEST(Chrono, AssumptionsAndAddedConstraintsAgainstBruteForce) {
     EXPECT_GT(chrono, 0);
 }
 
+// The benchmark's per-mode counters: every conflict of Solve lies in one
+// mode's span, both modes get some once the schedule has switched, and the
+// propagations the spans count are the search's (work at the root between
+// searches left out), so they add up to at most the total. Two Solve calls
+// on one solver keep adding to the same counters.
+TEST(Modes, CountersSplitTheSearchBetweenStableAndFocused) {
+    Problem php = rawProblem(72, clauses(pigeonHole(9, 8)));
+    auto s = Solver::New(php);
+    ASSERT_EQ(s->Solve(), Unsat);
+    const Stats& st = s->stats();
+    EXPECT_GT(st.NbConflicts.load(), 2 * modeInitConflicts);
+    EXPECT_EQ(st.StableConflicts.load() + st.FocusedConflicts.load(), st.NbConflicts.load());
+    EXPECT_GT(st.StableConflicts.load(), 0);
+    EXPECT_GT(st.FocusedConflicts.load(), 0);
+    EXPECT_LE(st.StablePropagations.load() + st.FocusedPropagations.load(), st.NbPropagations.load());
+    EXPECT_GT(st.StablePropagations.load(), st.StableConflicts.load());
+    EXPECT_GT(st.FocusedWatchVisits.load(), 0);
+    EXPECT_GE(st.StableMicros.load() + st.FocusedMicros.load(), 0);
+
+    std::mt19937_64 rng(9);
+    Problem random = rawProblem(120, clauses(random3Sat(rng, 120, 540)));
+    auto t = Solver::New(random);
+    for (int call = 0; call < 2; ++call) {
+        const Status r = t->Solve();
+        ASSERT_NE(r, Indet);
+        const Stats& ts = t->stats();
+        EXPECT_EQ(ts.StableConflicts.load() + ts.FocusedConflicts.load(), ts.NbConflicts.load()) << call;
+    }
+}
+
 }  // namespace
 }  // namespace parvel::solver
