@@ -61,6 +61,8 @@ constexpr size_t elimMaxOccurrences = 16;
 constexpr int64_t elimTicksPerLiteral = 20;
 constexpr int64_t elimFirstMinTicks = 1000000;
 constexpr int64_t elimMaxBound = 16;
+// Larger at-most-one groups are not looked for (breaksGroup).
+constexpr size_t elimMaxGroup = 64;
 
 }  // namespace
 
@@ -258,6 +260,63 @@ void Solver::eliminate(int64_t budget) {
         return found;
     };
 
+    // Whether eliminating the variable of p would take it out of an
+    // at-most-one group written pairwise: the binary clauses (-p | l) of
+    // withNotP whose resolvents are not all tautologies (some clause of
+    // withP lacks -l) name two or more literals l, and every two of those
+    // share a binary clause too. Resolving p away would replace the
+    // group's binary clauses by long ones, the clauses of p's other side
+    // with one member each, and the group would propagate only once all
+    // of those are false. Where p's other side holds the group's other
+    // members (one value of several, as in "exactly one of"), the
+    // resolvents are tautologies and nothing is lost.
+    std::vector<uint32_t> litCount(2 * n, 0);
+    std::vector<uint8_t> partnerMark(2 * n, 0);
+    std::vector<Lit> partners;
+    auto other = [](const Clause& c, Lit l) { return c.Get(0) == l ? c.Get(1) : c.Get(0); };
+    auto breaksGroup = [&](Lit p, const std::vector<uint32_t>& withP, const std::vector<uint32_t>& withNotP) {
+        size_t nbP = 0;
+        for (const uint32_t i : withP) {
+            if (satisfiedAtRoot(*cls[i])) continue;
+            ++nbP;
+            ticks += cls[i]->Len();
+            for (const Lit l : cls[i]->lits()) ++litCount[static_cast<size_t>(l.code())];
+        }
+        partners.clear();
+        for (const uint32_t j : withNotP) {
+            const Clause& c = *cls[j];
+            if (c.Len() != 2 || satisfiedAtRoot(c)) continue;
+            const Lit l = other(c, p.Negation());
+            if (litCount[static_cast<size_t>(l.Negation().code())] == nbP) continue;
+            if (partnerMark[static_cast<size_t>(l.code())]) continue;
+            partnerMark[static_cast<size_t>(l.code())] = 1;
+            partners.push_back(l);
+        }
+        for (const uint32_t i : withP) {
+            for (const Lit l : cls[i]->lits()) litCount[static_cast<size_t>(l.code())] = 0;
+        }
+        bool group = partners.size() >= 2 && partners.size() <= elimMaxGroup;
+        for (size_t k = 0; group && k < partners.size(); ++k) {
+            // partners met through a binary clause with partners[k] are
+            // marked 2 while it is looked at
+            size_t met = 0;
+            for (const uint32_t j : live(partners[k])) {
+                const Clause& c = *cls[j];
+                ++ticks;
+                if (c.Len() != 2 || satisfiedAtRoot(c)) continue;
+                uint8_t& m = partnerMark[static_cast<size_t>(other(c, partners[k]).code())];
+                if (m == 1) {
+                    m = 2;
+                    ++met;
+                }
+            }
+            for (const Lit l : partners) partnerMark[static_cast<size_t>(l.code())] = 1;
+            group = met + 1 == partners.size();
+        }
+        for (const Lit l : partners) partnerMark[static_cast<size_t>(l.code())] = 0;
+        return group;
+    };
+
     size_t nbCandidates = 0;
     for (size_t v = 0; v < n; ++v) {
         if (eligible(v) && elimDirty_[v]) {
@@ -291,6 +350,10 @@ void Solver::eliminate(int64_t budget) {
         auto& pos = live(var.SignedLit(false));
         auto& neg = live(var.SignedLit(true));
         if (pos.size() > elimMaxOccurrences && neg.size() > elimMaxOccurrences) continue;
+        if (opts_.elimKeepGroups &&
+            (breaksGroup(var.SignedLit(false), pos, neg) || breaksGroup(var.SignedLit(true), neg, pos))) {
+            continue;
+        }
         // Root-satisfied clauses need no resolvent.
         size_t nbOld = 0;
         for (const uint32_t i : pos) nbOld += !satisfiedAtRoot(*cls[i]);

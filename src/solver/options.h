@@ -68,13 +68,17 @@ struct Options {
     // conflicts).
     bool elimGrowth = false;
     // Elimination candidates with as many resolution pairs as each other
-    // are taken shortest clauses first rather than by index (elim.cpp).
-    // Off unless asked for: on graph colouring it keeps most binary
-    // clauses between vertices whole (learned clauses 25 -> 15 literals
-    // on 5-colouring, 0.78x the time over 26 fresh colouring files), but
-    // pigeon-hole files, where by index one hole goes from every pigeon,
-    // need 4-10x the conflicts.
+    // are taken shortest clauses first rather than by index (elim.cpp):
+    // on graph colouring, neighbours then lose different colours and the
+    // binary clauses between them mostly stay (learned clauses 25 -> 15
+    // literals on 5-colouring).
     bool elimByLength = false;
+    // Elimination leaves alone the variables whose clauses would take them
+    // out of an at-most-one group written pairwise (elim.cpp): on
+    // pigeon-hole files, eliminations that break the holes' groups cost
+    // 3-7x the conflicts (as by length, or by index when the numbering is
+    // shuffled).
+    bool elimKeepGroups = false;
     // Between searches, on a conflict schedule: clauses that contain
     // another one go (subsumption), and a clause that contains another
     // but for one negated literal loses that literal (self-subsuming
@@ -134,7 +138,7 @@ struct Options {
         const char* name;
         bool Options::*flag;
     };
-    static constexpr std::array<Technique, 20> techniques() {
+    static constexpr std::array<Technique, 21> techniques() {
         return {{
             {"minimize", &Options::minimize},
             {"lbd-update", &Options::lbdUpdate},
@@ -149,6 +153,7 @@ struct Options {
             {"elim", &Options::elim},
             {"elim-growth", &Options::elimGrowth},
             {"elim-by-length", &Options::elimByLength},
+            {"elim-keep-groups", &Options::elimKeepGroups},
             {"subsume", &Options::subsume},
             {"probe", &Options::probe},
             {"shrink", &Options::shrink},

@@ -436,5 +436,115 @@ TEST(Elimination, GatesKeepAnswersModelsAndCertificates) {
     EXPECT_GT(eliminated, 1000);
 }
 
+// k-colouring of a graph: variable v * k + c + 1 is "vertex v has colour
+// c"; one colour per vertex at least and at most, ends of an edge differ.
+std::vector<Ints> colouring(int n, int k, const std::vector<std::pair<int, int>>& edges) {
+    auto var = [k](int v, int c) { return v * k + c + 1; };
+    std::vector<Ints> cs;
+    for (int v = 0; v < n; ++v) {
+        Ints one;
+        for (int c = 0; c < k; ++c) one.push_back(var(v, c));
+        cs.push_back(one);
+        for (int c = 0; c < k; ++c) {
+            for (int d = c + 1; d < k; ++d) cs.push_back({-var(v, c), -var(v, d)});
+        }
+    }
+    for (const auto& [a, b] : edges) {
+        for (int c = 0; c < k; ++c) cs.push_back({-var(a, c), -var(b, c)});
+    }
+    return cs;
+}
+
+// The order of elimination among tied candidates, on the two symmetric
+// encodings it matters most for. Colouring a ring of 12 vertices, each
+// joined to the next two, with 5 colours: one colour variable of each
+// vertex goes; by index every vertex
+// loses its first colour, so every edge's clause for that colour becomes
+// one of both vertices' other colours, 8 literals; shortest clauses first,
+// neighbours lose different colours and no resolvent that long is made.
+// Pigeon-hole: each hole's variables form an at-most-one group written
+// pairwise; kept whole, no variable goes, while without it some do. With
+// the colouring's "at most one colour" groups, whose members stand in the
+// vertex's own clause, elimination goes on as before.
+TEST(Elimination, TiedCandidatesAndAtMostOneGroups) {
+    std::vector<std::pair<int, int>> ring;
+    for (int v = 0; v < 12; ++v) {
+        ring.emplace_back(v, (v + 1) % 12);
+        ring.emplace_back(v, (v + 2) % 12);
+    }
+    const std::vector<Ints> col = colouring(12, 5, ring);
+    const std::vector<Ints> php = pigeonHole(5, 4);
+    for (const bool byLength : {false, true}) {
+        for (const bool keepGroups : {false, true}) {
+            const std::string what = std::string(byLength ? "by length" : "by index") + (keepGroups ? ", groups" : "");
+            Options opts;
+            opts.elim = true;
+            opts.elimByLength = byLength;
+            opts.elimKeepGroups = keepGroups;
+            Problem pb = problemOf(col, 60);
+            auto s = Solver::New(pb, opts);
+            Inspect::eliminate(*s, unbounded);
+            size_t longest = 0;
+            for (const ClausePtr& c : Inspect::constraints(*s)) longest = std::max<size_t>(longest, c->lits().size());
+            EXPECT_EQ(s->stats().NbEliminated.load(), 12) << what;
+            EXPECT_EQ(longest, byLength ? 5u : 8u) << what;
+            ASSERT_EQ(s->Solve(), Sat) << what;
+            EXPECT_TRUE(allHold(clauses(col), bitsOf(s->Model()))) << what;
+
+            Problem holes = problemOf(php, 20);
+            auto t = Solver::New(holes, opts);
+            Inspect::eliminate(*t, unbounded);
+            if (keepGroups) {
+                EXPECT_EQ(t->stats().NbEliminated.load(), 0) << what;
+            } else {
+                EXPECT_GT(t->stats().NbEliminated.load(), 0) << what;
+            }
+            EXPECT_EQ(t->Solve(), Unsat) << what;
+        }
+    }
+}
+
+// Random colourings of small random graphs (some colourable, some not)
+// with every order of elimination: answers as brute force finds them,
+// models over the eliminated variables, and the certificate.
+TEST(Elimination, ColouringsAgainstBruteForce) {
+    std::mt19937_64 rng(4242);
+    int sats = 0, unsats = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int n = 3 + static_cast<int>(rng() % 4), k = 2 + static_cast<int>(rng() % 2);
+        if (n * k > 18) continue;
+        std::vector<std::pair<int, int>> edges;
+        for (int a = 0; a < n; ++a) {
+            for (int b = a + 1; b < n; ++b) {
+                if (rng() % 100 < 55) edges.emplace_back(a, b);
+            }
+        }
+        const std::vector<Ints> cs = colouring(n, k, edges);
+        const std::vector<Row> rows = clauses(cs);
+        const bool sat = satisfiable(rows, n * k);
+        Options opts;
+        opts.elim = true;
+        opts.elimByLength = round % 2 == 1;
+        opts.elimKeepGroups = round % 4 >= 2;
+        opts.elimGrowth = round % 3 == 0;
+        Problem pb = problemOf(cs, n * k);
+        auto s = Solver::New(pb, opts);
+        Recorder rec;
+        s->setProofObserver(&rec);
+        const std::string what = "round " + std::to_string(round);
+        ASSERT_EQ(s->Solve(), sat ? Sat : Unsat) << what;
+        EXPECT_EQ(certificateProblem(cs, rec.lemmas), "") << what;
+        if (sat) {
+            ++sats;
+            EXPECT_TRUE(allHold(rows, bitsOf(s->Model()))) << what;
+        } else {
+            ++unsats;
+        }
+        s->setProofObserver(nullptr);
+    }
+    EXPECT_GT(sats, 30);
+    EXPECT_GT(unsats, 30);
+}
+
 }  // namespace
 }  // namespace parvel::solver
