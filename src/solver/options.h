@@ -71,14 +71,16 @@ struct Options {
     // are taken shortest clauses first rather than by index (elim.cpp):
     // on graph colouring, neighbours then lose different colours and the
     // binary clauses between them mostly stay (learned clauses 25 -> 15
-    // literals on 5-colouring).
-    bool elimByLength = false;
+    // literals on 5-colouring, 0.74x the time on 26 fresh colouring
+    // files of 3 to 6 colours).
+    bool elimByLength = true;
     // Elimination leaves alone the variables whose clauses would take them
     // out of an at-most-one group written pairwise (elim.cpp): on
     // pigeon-hole files, eliminations that break the holes' groups cost
     // 3-7x the conflicts (as by length, or by index when the numbering is
-    // shuffled).
-    bool elimKeepGroups = false;
+    // shuffled; by index in the given numbering, one hole went from every
+    // pigeon, which only that numbering made cheap).
+    bool elimKeepGroups = true;
     // Between searches, on a conflict schedule: clauses that contain
     // another one go (subsumption), and a clause that contains another
     // but for one negated literal loses that literal (self-subsuming
