@@ -66,6 +66,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
     limitedSearch_ = true;
+    factLevel_ = proof_ == nullptr ? 1 : 0;
     while (status_ == Indet) {
         limited policy{{*this}, until};
         const Status st = searchLoop(policy, 1, Next::decide);
@@ -76,6 +77,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
         rebuildOrderHeap();
     }
     limitedSearch_ = false;
+    factLevel_ = 0;
     if (status_ == Sat) keepModel();
     progress.stop();
     return status_;

@@ -141,7 +141,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     auto addLit = [&](Lit l, decLevel lv) {
         const auto v = static_cast<size_t>(l.Var().index());
-        if (lv <= factLevel_ && lv < lvl) return;  // a fact, unless the conflict is at the root
+        if (lv < lvl && isFact(v, lv)) return;  // a fact, unless the conflict is at the root
         seen_[v] |= metBit;
         touched_.push_back(static_cast<int32_t>(v));
         varBumpActivity(l.Var());
@@ -217,7 +217,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
             --ptr;
         }
         const auto v = static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index());
-        if (assumptions[v]) {
+        if (assumptions[v] & assumedVar) {
             clearMarks();
             return {};
         }
@@ -314,11 +314,12 @@ void Solver::analyzeFinal(const Clause* confl, Lit falseLit) {
         const Lit l = trail[i];
         const auto v = static_cast<size_t>(l.Var().index());
         if (!(seen_[v] & metBit)) continue;
+        if (assumptions[v] & rootFactVar) continue;  // no assumption behind it
         if (reason[v] != nullptr) {
             for (const Lit q : reasonLits(v)) {
                 if (q.Var() != l.Var()) mark(q);
             }
-        } else if (assumptions[v]) {
+        } else if (assumptions[v] & assumedVar) {
             failed_.push_back(l);
         }
     }

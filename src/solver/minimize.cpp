@@ -79,7 +79,7 @@ int Solver::scanReason(int32_t v, uint32_t levels) {
         uint8_t& m = seen_[static_cast<size_t>(qv)];
         if (m & (metBit | removableBit)) continue;
         const decLevel lq = levelOf(q.Var());
-        if (lq <= factLevel_) continue;  // a fact
+        if (isFact(static_cast<size_t>(qv), lq)) continue;
         // A variable met again while its own walk is open can only be
         // reached through a PB reason's later literals: not counted on.
         if ((m & (poisonBit | walkingBit)) || reason[static_cast<size_t>(qv)] == nullptr ||
@@ -118,7 +118,7 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
             if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
             uint8_t& m = seen_[static_cast<size_t>(qv)];
             if (m & (metBit | removableBit)) continue;
-            if (levelOf(q.Var()) <= factLevel_) continue;  // a fact
+            if (isFact(static_cast<size_t>(qv), levelOf(q.Var()))) continue;
             // The scan of v's reason found every other literal acceptable,
             // and each literal met since is marked removable or poison:
             // this one waits for its own walk, which its scan may end at
@@ -170,7 +170,8 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits, uint32_t levels) {
         bool drop = reason[lv] != nullptr;
         if (drop) {
             for (const Lit q : reasonLits(lv)) {
-                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit) && levelOf(q.Var()) > factLevel_) {
+                const auto qv = static_cast<size_t>(q.Var().index());
+                if (!(seen_[qv] & metBit) && !isFact(qv, levelOf(q.Var()))) {
                     drop = false;
                     break;
                 }
@@ -245,7 +246,7 @@ Lit Solver::blockUip(size_t b, size_t e, uint32_t levels) {
                 ++open;
                 continue;
             }
-            if (lq <= factLevel_ || (m & (metBit | removableBit))) continue;
+            if (isFact(static_cast<size_t>(qv), lq) || (m & (metBit | removableBit))) continue;
             // Below L and not in the clause: implied by it, or the block stays.
             if (lq > L || (m & poisonBit) || reason[static_cast<size_t>(qv)] == nullptr ||
                 (levelBit(lq) & levels) == 0) {

@@ -102,10 +102,7 @@ Status Solver::Solve() {
     inprocessActive_ = true;
     updateDecisionQueue(true);
     chronoActive_ = opts_.chrono && !pbLearnActive_;
-    // Without assumptions the root holds facts only, which learned clauses
-    // can leave out (not under a certificate, whose checker would have to
-    // derive each of them again).
-    factLevel_ = nbAssumed_ == 0 && proof_ == nullptr ? 1 : 0;
+    factLevel_ = proof_ == nullptr ? 1 : 0;
     terminated_ = false;
     if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;

@@ -660,7 +660,11 @@ private:
     std::optional<solver::Model> lastModel;
     std::vector<double> activity;
     std::vector<uint8_t> polarity;     // 1: the next decision makes the variable true
-    std::vector<uint8_t> assumptions;  // 1 for a variable fixed by Assume
+    // Per variable: assumedVar when Assume fixed it; rootFactVar when it
+    // stood at the root before the assumptions were placed (a consequence
+    // of the constraints alone). Only read while assumptions are in force.
+    std::vector<uint8_t> assumptions;
+    static constexpr uint8_t assumedVar = 1, rootFactVar = 2;
     std::vector<Clause*> reason;
     queue varQueue;
     // Focused mode's decision queue (var_queue.h), whether it is in use,
@@ -708,9 +712,15 @@ private:
     bool hasPB_ = false;
     // Literals false at this level or below are consequences of the
     // constraints alone, and conflict analysis leaves them out of learned
-    // clauses: 1 in a search without assumptions, else 0 (the root then
-    // holds assumptions, or a counted or enumerated branch's fixed part).
+    // clauses: 1 in a search (unless a certificate is written, whose
+    // checker would have to derive each of them again), else 0 (the root
+    // of a counted or enumerated branch holds its fixed part). Under
+    // assumptions the root holds what they imply too: only the variables
+    // marked rootFactVar are facts there.
     decLevel factLevel_ = 0;
+    bool isFact(size_t v, decLevel lv) const {
+        return lv <= factLevel_ && (nbAssumed_ == 0 || (assumptions[v] & rootFactVar));
+    }
 
     // Analysis scratch, reused for every conflict: per-variable marks
     // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer
