@@ -136,6 +136,47 @@ Formula fromProblem(const solver::Problem& problem) {
     return f;
 }
 
+Formula compact(const Formula& f, uint64_t& freeVars) {
+    const auto n = static_cast<size_t>(f.nbVars);
+    std::vector<int32_t> to(n, 0);  // 1 for a variable kept, then its new index
+    for (const std::vector<Lit>& c : f.clauses) {
+        for (Lit l : c) to[static_cast<size_t>(l.Var().index())] = 1;
+    }
+    for (const PBConstraint& pb : f.pbs) {
+        for (Lit l : pb.lits) to[static_cast<size_t>(l.Var().index())] = 1;
+    }
+    for (Lit l : f.units) to[static_cast<size_t>(l.Var().index())] = 1;
+    int32_t kept = 0;
+    for (size_t v = 0; v < n; ++v) {
+        if (to[v] || f.determined[v]) {
+            to[v] = kept++;
+        } else {
+            to[v] = -1;
+        }
+    }
+    freeVars = n - static_cast<size_t>(kept);
+    if (freeVars == 0) return f;
+    auto map = [&](Lit l) { return Var(to[static_cast<size_t>(l.Var().index())]).SignedLit(!l.IsPositive()); };
+    Formula out(kept);
+    out.unsat = f.unsat;
+    for (size_t v = 0; v < n; ++v) {
+        if (to[v] >= 0) out.determined[static_cast<size_t>(to[v])] = f.determined[v];
+    }
+    out.clauses.reserve(f.clauses.size());
+    for (const std::vector<Lit>& c : f.clauses) {
+        std::vector<Lit>& d = out.clauses.emplace_back(c.size());
+        std::transform(c.begin(), c.end(), d.begin(), map);
+    }
+    out.pbs.reserve(f.pbs.size());
+    for (const PBConstraint& pb : f.pbs) {
+        PBConstraint& q = out.pbs.emplace_back(pb);
+        std::transform(pb.lits.begin(), pb.lits.end(), q.lits.begin(), map);
+    }
+    out.units.resize(f.units.size());
+    std::transform(f.units.begin(), f.units.end(), out.units.begin(), map);
+    return out;
+}
+
 Formula reduce(const Formula& f, const std::vector<int8_t>& fixed) {
     Formula out(f.nbVars);
     out.determined = f.determined;
