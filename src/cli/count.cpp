@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/modes.h"
@@ -74,7 +75,8 @@ void countModels(solver::Problem& pb, bool verbose) {
         worker.join();
         total.add(received);
     } else {
-        std::thread worker([&] { total = count::Count(pb, count::Options{}, nullptr, &progress); });
+        // The problem is not used again: the counter takes its constraints.
+        std::thread worker([&] { total = count::Count(std::move(pb), count::Options{}, nullptr, &progress); });
         worker.join();
     }
     std::lock_guard lock(outputMutex());

@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "count/cache.h"
 #include "count/components.h"
@@ -291,7 +292,10 @@ void Counter::refute() {
     satUntil_ = sat_->stats().NbConflicts.load() + static_cast<int64_t>(work / 2);
     const solver::Status st = sat_->Solve();
     if (st == solver::Unsat) refuted_ = true;
-    if (st == solver::Sat) modelSeen_ = true;
+    if (st == solver::Sat) {
+        modelSeen_ = true;
+        sat_.reset();  // not asked again: its memory goes back to the count
+    }
 }
 
 void Counter::descend(uint32_t ci) {
@@ -474,10 +478,9 @@ BigCount Counter::run() {
 namespace {
 
 // The count of `input` times 2^extraFree.
-BigCount countWithFree(const Formula& input, uint64_t extraFree, const Options& options, Stats* stats,
-                       Progress* progress) {
+BigCount countWithFree(Formula f, uint64_t extraFree, const Options& options, Stats* stats, Progress* progress) {
     uint64_t freeVars = 0;
-    Formula f = compact(input, freeVars);
+    compact(f, freeVars);
     freeVars += extraFree;
     if (progress) {
         std::lock_guard lock(progress->mu);
@@ -509,6 +512,15 @@ BigCount Count(const Formula& input, const Options& options, Stats* stats, Progr
 BigCount Count(const solver::Problem& problem, const Options& options, Stats* stats, Progress* progress) {
     const int64_t declared = problem.NbModelVars() - problem.NbVars;
     return countWithFree(fromProblem(problem), static_cast<uint64_t>(declared), options, stats, progress);
+}
+
+BigCount Count(solver::Problem&& problem, const Options& options, Stats* stats, Progress* progress) {
+    const int64_t declared = problem.NbModelVars() - problem.NbVars;
+    Formula f = fromProblem(problem);
+    problem.Clauses = std::vector<solver::ClausePtr>();
+    problem.Units = std::vector<Lit>();
+    problem.model = solver::Model();
+    return countWithFree(std::move(f), static_cast<uint64_t>(declared), options, stats, progress);
 }
 
 }  // namespace parvel::count

@@ -90,5 +90,9 @@ BigCount Count(const Formula& f, const Options& options = {}, Stats* stats = nul
 // status honoured), over every variable it names or declares.
 BigCount Count(const solver::Problem& problem, const Options& options = {}, Stats* stats = nullptr,
                Progress* progress = nullptr);
+// The same, releasing the problem's constraints once they are converted,
+// so that the count does not hold them twice.
+BigCount Count(solver::Problem&& problem, const Options& options = {}, Stats* stats = nullptr,
+               Progress* progress = nullptr);
 
 }  // namespace parvel::count

@@ -136,7 +136,7 @@ Formula fromProblem(const solver::Problem& problem) {
     return f;
 }
 
-Formula compact(const Formula& f, uint64_t& freeVars) {
+void compact(Formula& f, uint64_t& freeVars) {
     const auto n = static_cast<size_t>(f.nbVars);
     std::vector<int32_t> to(n, 0);  // 1 for a variable kept, then its new index
     for (const std::vector<Lit>& c : f.clauses) {
@@ -149,32 +149,22 @@ Formula compact(const Formula& f, uint64_t& freeVars) {
     int32_t kept = 0;
     for (size_t v = 0; v < n; ++v) {
         if (to[v] || f.determined[v]) {
+            f.determined[static_cast<size_t>(kept)] = f.determined[v];
             to[v] = kept++;
         } else {
             to[v] = -1;
         }
     }
     freeVars = n - static_cast<size_t>(kept);
-    if (freeVars == 0) return f;
-    auto map = [&](Lit l) { return Var(to[static_cast<size_t>(l.Var().index())]).SignedLit(!l.IsPositive()); };
-    Formula out(kept);
-    out.unsat = f.unsat;
-    for (size_t v = 0; v < n; ++v) {
-        if (to[v] >= 0) out.determined[static_cast<size_t>(to[v])] = f.determined[v];
-    }
-    out.clauses.reserve(f.clauses.size());
-    for (const std::vector<Lit>& c : f.clauses) {
-        std::vector<Lit>& d = out.clauses.emplace_back(c.size());
-        std::transform(c.begin(), c.end(), d.begin(), map);
-    }
-    out.pbs.reserve(f.pbs.size());
-    for (const PBConstraint& pb : f.pbs) {
-        PBConstraint& q = out.pbs.emplace_back(pb);
-        std::transform(pb.lits.begin(), pb.lits.end(), q.lits.begin(), map);
-    }
-    out.units.resize(f.units.size());
-    std::transform(f.units.begin(), f.units.end(), out.units.begin(), map);
-    return out;
+    if (freeVars == 0) return;
+    // The map keeps the order of variables, so sorted literals stay sorted.
+    auto map = [&](Lit& l) { l = Var(to[static_cast<size_t>(l.Var().index())]).SignedLit(!l.IsPositive()); };
+    for (std::vector<Lit>& c : f.clauses) std::for_each(c.begin(), c.end(), map);
+    for (PBConstraint& pb : f.pbs) std::for_each(pb.lits.begin(), pb.lits.end(), map);
+    std::for_each(f.units.begin(), f.units.end(), map);
+    f.nbVars = kept;
+    f.determined.resize(static_cast<size_t>(kept));
+    f.determined.shrink_to_fit();
 }
 
 Formula reduce(const Formula& f, const std::vector<int8_t>& fixed) {

@@ -60,12 +60,12 @@ struct Formula {
 // formula.
 Formula fromProblem(const solver::Problem& problem);
 
-// `f` over the variables that some constraint or unit names or that are
-// determined, renumbered densely in their order; `freeVars` gets the number
-// of the others, each of which doubles the count. Nothing in the counter
-// then costs anything per free variable: a file declaring ten million
-// variables and using a few is counted as a few.
-Formula compact(const Formula& f, uint64_t& freeVars);
+// Renumbers `f` in place onto the variables that some constraint or unit
+// names or that are determined, densely and in their order; `freeVars`
+// gets the number of the others, each of which doubles the count. Nothing
+// in the counter then costs anything per free variable: a file declaring
+// ten million variables and using a few is counted as a few.
+void compact(Formula& f, uint64_t& freeVars);
 
 // The formula left by fixing the literals of `fixed` (one value per literal
 // code: 1 true, -1 false, 0 open) true: satisfied constraints dropped, false
