@@ -243,7 +243,8 @@ TEST(BigCountLong, DecimalTextMatchesDivision) {
 
 TEST(BigCountLong, ProductsMatchSchoolbook) {
     std::mt19937_64 rng(11);
-    const size_t sizes[][2] = {{39, 39}, {40, 40}, {41, 300}, {300, 41}, {64, 65}, {500, 500}, {1000, 37}, {1500, 1200}};
+    const size_t sizes[][2] = {{39, 39}, {40, 40},   {41, 300},  {300, 41},
+                               {64, 65}, {500, 500}, {1000, 37}, {1500, 1200}};
     for (const auto& sz : sizes) {
         for (int kind = 0; kind < 4; ++kind) {
             const std::vector<uint64_t> a = pattern(sz[0], kind, rng);
@@ -288,7 +289,8 @@ TEST(BigCountLong, ProductOfManyFactors) {
             p.mul(BigCount(v));
             want.mul(v);
         } else {
-            const std::vector<uint64_t> limbs = pattern(rng() % (kind == 4 ? 60 : 4) + 1, static_cast<int>(rng() % 4), rng);
+            const std::vector<uint64_t> limbs =
+                pattern(rng() % (kind == 4 ? 60 : 4) + 1, static_cast<int>(rng() % 4), rng);
             BigCount f;
             f.setLimbs(limbs.data(), limbs.size());
             p.mul(f);
