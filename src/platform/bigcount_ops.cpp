@@ -207,8 +207,44 @@ std::vector<uint64_t> decimalTransformProduct(const std::vector<uint64_t>& a, co
 }
 
 std::vector<uint64_t> toDecimal(const uint64_t* limbs, size_t n) {
+    while (n != 0 && limbs[n - 1] == 0) --n;
+    size_t zeroLimbs = 0;
+    while (zeroLimbs < n && limbs[zeroLimbs] == 0) ++zeroLimbs;
+    const uint64_t bits = 64 * static_cast<uint64_t>(n);
+    const uint64_t k = n == 0 ? 0 : 64 * zeroLimbs + static_cast<uint64_t>(__builtin_ctzll(limbs[zeroLimbs]));
+    if (k < 64 * leafLimbs || 4 * k < bits) {
+        Powers powers;
+        return convert(limbs, n, powers);
+    }
+    // m = value >> k.
+    const unsigned shift = static_cast<unsigned>(k % 64);
+    std::vector<uint64_t> m(limbs + zeroLimbs, limbs + n);
+    if (shift != 0) {
+        for (size_t i = 0; i < m.size(); ++i) {
+            m[i] = (m[i] >> shift) | (i + 1 < m.size() ? m[i + 1] << (64 - shift) : 0);
+        }
+        trim(m);
+    }
     Powers powers;
-    return convert(limbs, n, powers);
+    return decimalMultiply(convert(m.data(), m.size(), powers), decimalPow2(k));
+}
+
+std::vector<uint64_t> decimalPow2(uint64_t k) {
+    std::vector<uint64_t> r{1};
+    for (int bit = 63; bit >= 0; --bit) {
+        if (r.size() > 1 || r[0] > 1) r = decimalMultiply(r, r);
+        if ((k >> bit) & 1) {
+            uint64_t carry = 0;
+            for (uint64_t& x : r) {
+                uint64_t t = 2 * x + carry;  // below 2 * 10^18 + 1
+                carry = t >= decimalBase ? 1 : 0;
+                if (carry) t -= decimalBase;
+                x = t;
+            }
+            if (carry) r.push_back(1);
+        }
+    }
+    return r;
 }
 
 std::string decimalText(const std::vector<uint64_t>& dec) {

@@ -35,8 +35,14 @@ std::vector<uint64_t> decimalMultiply(const std::vector<uint64_t>& a, const std:
 // so that both can be checked at any size.
 std::vector<uint64_t> decimalTransformProduct(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b,
                                               bool smallDigits);
-// The value of n binary limbs in decimal limbs.
+// The value of n binary limbs in decimal limbs. A value with many trailing
+// zero bits, m * 2^k as the counts of problems with many free variables
+// are, is converted as dec(m) * dec(2^k), the power by squaring in
+// decimal: about three products of the result's length instead of a few
+// per level of the split.
 std::vector<uint64_t> toDecimal(const uint64_t* limbs, size_t n);
+// dec(2^k).
+std::vector<uint64_t> decimalPow2(uint64_t k);
 // Decimal text of decimal limbs ("0" for none).
 std::string decimalText(const std::vector<uint64_t>& dec);
 

@@ -241,6 +241,23 @@ TEST(BigCountLong, DecimalTextMatchesDivision) {
     EXPECT_EQ(big.String(), slowDecimal(limbs));
 }
 
+// m * 2^k, converted as dec(m) * dec(2^k) once k is large: shifts on
+// both sides of a limb boundary and of the switch between the two ways,
+// odd parts of one limb and of many.
+TEST(BigCountLong, DecimalTextOfShiftedValues) {
+    std::mt19937_64 rng(3);
+    for (uint64_t k : {1535u, 1536u, 1537u, 1600u, 4095u, 4096u, 20000u, 70001u}) {
+        for (size_t mLimbs : {1u, 3u, 30u, 100u}) {
+            BigCount c;
+            const std::vector<uint64_t> m = pattern(mLimbs, 0, rng);
+            c.setLimbs(m.data(), m.size());
+            c.mulPow2(k);
+            const std::vector<uint64_t> limbs(c.limbData(), c.limbData() + c.limbCount());
+            EXPECT_EQ(c.String(), slowDecimal(limbs)) << mLimbs << " limbs times 2^" << k;
+        }
+    }
+}
+
 TEST(BigCountLong, ProductsMatchSchoolbook) {
     std::mt19937_64 rng(11);
     const size_t sizes[][2] = {{39, 39}, {40, 40},   {41, 300},  {300, 41},
