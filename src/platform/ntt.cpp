@@ -113,20 +113,23 @@ std::vector<uint64_t> convolve(const std::vector<uint64_t>& a, const std::vector
     while (n < len) n *= 2;
     // 7 generates the multiplicative group, of order p - 1 = 2^32 (2^32 - 1).
     const uint64_t w = power(7, (p - 1) / n);
-    const std::vector<uint64_t> tw = twiddles(n, w);
     std::vector<uint64_t> fa(n, 0);
     std::copy(a.begin(), a.end(), fa.begin());
-    forward(fa, tw);
-    if (&a == &b) {
-        for (uint64_t& x : fa) x = mul(x, x);
-    } else {
-        std::vector<uint64_t> fb(n, 0);
-        std::copy(b.begin(), b.end(), fb.begin());
-        forward(fb, tw);
-        for (size_t i = 0; i < n; ++i) fa[i] = mul(fa[i], fb[i]);
+    {
+        // At most three arrays of n words at a time: the twiddles go before
+        // the inverse ones are made.
+        const std::vector<uint64_t> tw = twiddles(n, w);
+        forward(fa, tw);
+        if (&a == &b) {
+            for (uint64_t& x : fa) x = mul(x, x);
+        } else {
+            std::vector<uint64_t> fb(n, 0);
+            std::copy(b.begin(), b.end(), fb.begin());
+            forward(fb, tw);
+            for (size_t i = 0; i < n; ++i) fa[i] = mul(fa[i], fb[i]);
+        }
     }
-    const std::vector<uint64_t> itw = twiddles(n, power(w, p - 2));
-    backward(fa, itw);
+    backward(fa, twiddles(n, power(w, p - 2)));
     const uint64_t scale = power(n % p, p - 2);
     fa.resize(len);
     for (uint64_t& x : fa) x = mul(x, scale);
