@@ -35,12 +35,10 @@ Var Solver::NewVar() {
     activity.push_back(0.0);
     polarity.push_back(0);
     assumptions.push_back(0);
-    reason.push_back(nullptr);
-    model.push_back(0);
+    vars_.push_back(varState{});
     vals_.push_back(valUnset);
     vals_.push_back(valUnset);
     costPhase_.push_back(0);
-    seen_.push_back(0);
     targetPhase_.push_back(0);
     bestPhase_.push_back(0);
     eliminated_.push_back(0);

@@ -127,7 +127,7 @@ void Solver::eliminate(int64_t budget) {
     int64_t ticks = 0;
     std::vector<uint32_t> nbOcc(2 * n, 0);  // live clauses of each literal
     auto score = [&](size_t v) { return uint64_t{nbOcc[2 * v]} * nbOcc[2 * v + 1]; };
-    auto eligible = [&](size_t v) { return !frozen[v] && model[v] == 0 && !eliminated_[v]; };
+    auto eligible = [&](size_t v) { return !frozen[v] && !isAssigned(v) && !eliminated_[v]; };
     auto touch = [&](const Clause& c) {
         for (const Lit l : c.lits()) {
             const auto v = static_cast<size_t>(l.Var().index());
