@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/modes.h"
@@ -29,14 +30,14 @@ void countModels(solver::Problem& pb, bool verbose) {
     // constraints over.
     const size_t nbClauses = pb.Clauses.size();
     // Declared variables that no constraint names are free: each doubles
-    // the count, and with `verbose` each of their values is a model of its
-    // own, so the engine counts them as variables.
-    pb.declareAll();
-    const int64_t nbVars = pb.NbVars;
+    // the count. With `verbose` each of their values is a model of its
+    // own, so the engine counts them as variables; the component counter
+    // takes them as one power of two and keeps nothing per free variable.
     std::unique_ptr<solver::Solver> s;
     if (verbose) {
+        pb.declareAll();
         s = solver::Solver::New(pb);
-        printVerboseHeader(nbClauses, nbVars);
+        printVerboseHeader(nbClauses, pb.NbVars);
     }
 
     // An interruption reports how many models were counted so far, as a
@@ -52,7 +53,7 @@ void countModels(solver::Problem& pb, bool verbose) {
             count = std::to_string(received);
         } else {
             std::lock_guard lock(progress.mu);
-            count = progress.proved.String();
+            count = progress.models().String();
         }
         std::fputs(("c " + count + " models found before interruption\n").c_str(), stdout);
     });
@@ -74,7 +75,8 @@ void countModels(solver::Problem& pb, bool verbose) {
         worker.join();
         total.add(received);
     } else {
-        std::thread worker([&] { total = count::Count(pb, count::Options{}, nullptr, &progress); });
+        // The problem is not used again: the counter takes its constraints.
+        std::thread worker([&] { total = count::Count(std::move(pb), count::Options{}, nullptr, &progress); });
         worker.join();
     }
     std::lock_guard lock(outputMutex());

@@ -55,6 +55,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "count/cache.h"
 #include "count/components.h"
@@ -89,7 +90,7 @@ private:
         uint8_t branch = 0;
         bool dead = false;  // the current branch is known to have no model
         BigCount first;     // the count of the first branch, once done
-        BigCount prod;      // product of the done sub-components (and free variables)
+        BigProduct prod;    // product of the done sub-components (and free variables)
         uint32_t childBegin = 0;
         uint32_t childEnd = 0;
         uint32_t next = 0;
@@ -105,6 +106,7 @@ private:
     void finishBranch();
     BigCount lowerBound() const;
     void publish(bool final = false);
+    void schedulePublish();
     void fillStats();
 
     const Formula& f_;
@@ -185,7 +187,7 @@ void Counter::startBranch(Lit lit) {
         return;
     }
     const Component parent = L.comp == noComp ? Component{} : stack_[L.comp];
-    L.prod = BigCount(1);
+    L.prod = BigProduct();
     if (L.comp != noComp && skipSplit(L, parent)) {
         Component same = parent;
         ++same.skips;
@@ -290,7 +292,10 @@ void Counter::refute() {
     satUntil_ = sat_->stats().NbConflicts.load() + static_cast<int64_t>(work / 2);
     const solver::Status st = sat_->Solve();
     if (st == solver::Unsat) refuted_ = true;
-    if (st == solver::Sat) modelSeen_ = true;
+    if (st == solver::Sat) {
+        modelSeen_ = true;
+        sat_.reset();  // not asked again: its memory goes back to the count
+    }
 }
 
 void Counter::descend(uint32_t ci) {
@@ -310,10 +315,7 @@ void Counter::descend(uint32_t ci) {
     // Only now, with the component's own level in place: before it the
     // parent's children look all done while `ci`, which may have no model,
     // is counted in none of them.
-    if (decisions_ >= nextPublish_) {
-        nextPublish_ = decisions_ + 1024;
-        publish();
-    }
+    schedulePublish();
     // Likewise, the lower bound says whether a model is proved.
     if (!modelSeen_ && opt_.refute && decisions_ + e_.stats.conflicts >= nextRefute_ &&
         4 * e_.stats.conflicts < decisions_) {
@@ -328,7 +330,7 @@ void Counter::descend(uint32_t ci) {
 void Counter::finishBranch() {
     Level& T = levels_.back();
     BigCount value;
-    if (!T.dead) value = std::move(T.prod);
+    if (!T.dead) value = T.prod.take();
     if (value.isZero()) cache_.eraseSince(T.cacheMark);
     e_.backtrack(e_.level() - 1);
     stack_.resize(T.childBegin);
@@ -355,7 +357,7 @@ void Counter::finishBranch() {
     Level& P = levels_.back();
     P.prod.mul(total);
     if (P.prod.isZero()) P.dead = true;
-    if (levels_.size() == 1) publish();
+    if (levels_.size() == 1) schedulePublish();
 }
 
 BigCount Counter::lowerBound() const {
@@ -365,7 +367,7 @@ BigCount Counter::lowerBound() const {
         const Level& T = levels_[i];
         BigCount branch;
         if (!T.dead && T.next == T.childEnd) {
-            branch = T.prod;
+            branch = T.prod.value();
             if (child) branch.mul(below);
         }
         if (i > 0 && T.branch == 1) branch.add(T.first);
@@ -373,6 +375,17 @@ BigCount Counter::lowerBound() const {
         child = true;
     }
     return below;
+}
+
+// Publishing computes the bound over the whole path, products of counts
+// as long as the bound: the interval grows with its length, so that
+// publishing costs a bounded share of the search however large the count
+// (a million top-level components, each publishing a bound of up to a
+// million bits, would otherwise take most of the time).
+void Counter::schedulePublish() {
+    if (decisions_ < nextPublish_) return;
+    publish();
+    nextPublish_ = decisions_ + 1024 + 16 * published_.limbCount();
 }
 
 void Counter::publish(bool final) {
@@ -455,15 +468,25 @@ BigCount Counter::run() {
         finishBranch();
     }
     BigCount total;
-    if (!levels_[0].dead) total = std::move(levels_[0].prod);
+    if (!levels_[0].dead) total = levels_[0].prod.take();
     fillStats();
     return total;
 }
 
 }  // namespace
 
-BigCount Count(const Formula& input, const Options& options, Stats* stats, Progress* progress) {
-    Formula f = input;
+namespace {
+
+// The count of `input` times 2^extraFree.
+BigCount countWithFree(Formula f, uint64_t extraFree, const Options& options, Stats* stats, Progress* progress) {
+    uint64_t freeVars = 0;
+    compact(f, freeVars);
+    freeVars += extraFree;
+    if (progress) {
+        std::lock_guard lock(progress->mu);
+        progress->proved.setZero();
+        progress->freeVars = freeVars;
+    }
     if (options.preprocess && !f.unsat) {
         PreprocessStats ps;
         preprocess(f, ps);
@@ -471,15 +494,33 @@ BigCount Count(const Formula& input, const Options& options, Stats* stats, Progr
     }
     BigCount total;
     if (!f.unsat) total = Counter(f, options, stats, progress).run();
+    if (!total.isZero()) total.mulPow2(freeVars);
     if (progress) {
         std::lock_guard lock(progress->mu);
         progress->proved = total;
+        progress->freeVars = 0;
     }
     return total;
 }
 
+}  // namespace
+
+BigCount Count(const Formula& input, const Options& options, Stats* stats, Progress* progress) {
+    return countWithFree(input, 0, options, stats, progress);
+}
+
 BigCount Count(const solver::Problem& problem, const Options& options, Stats* stats, Progress* progress) {
-    return Count(fromProblem(problem), options, stats, progress);
+    const int64_t declared = problem.NbModelVars() - problem.NbVars;
+    return countWithFree(fromProblem(problem), static_cast<uint64_t>(declared), options, stats, progress);
+}
+
+BigCount Count(solver::Problem&& problem, const Options& options, Stats* stats, Progress* progress) {
+    const int64_t declared = problem.NbModelVars() - problem.NbVars;
+    Formula f = fromProblem(problem);
+    problem.Clauses = std::vector<solver::ClausePtr>();
+    problem.Units = std::vector<Lit>();
+    problem.model = solver::Model();
+    return countWithFree(std::move(f), static_cast<uint64_t>(declared), options, stats, progress);
 }
 
 }  // namespace parvel::count

@@ -68,17 +68,31 @@ struct Stats {
 
 // A lower bound of the count, readable from another thread while the count
 // runs: models whose existence the search has proved so far. Updated on a
-// schedule of decisions and when a top-level component is done; exact at
-// the end.
+// schedule of decisions (also checked when a top-level component is done)
+// whose interval grows with the length of the bound; exact at
+// the end. The search publishes the models of the constrained variables;
+// each of the `freeVars` others doubles them, which models() applies when
+// the bound is read rather than at every update.
 struct Progress {
     std::mutex mu;
     BigCount proved;
+    uint64_t freeVars = 0;
+    // proved * 2^freeVars; call with `mu` held.
+    BigCount models() const {
+        BigCount m = proved;
+        m.mulPow2(freeVars);
+        return m;
+    }
 };
 
 BigCount Count(const Formula& f, const Options& options = {}, Stats* stats = nullptr, Progress* progress = nullptr);
 // The models of a problem as a reader returns it (units applied, Unsat
-// status honoured).
+// status honoured), over every variable it names or declares.
 BigCount Count(const solver::Problem& problem, const Options& options = {}, Stats* stats = nullptr,
+               Progress* progress = nullptr);
+// The same, releasing the problem's constraints once they are converted,
+// so that the count does not hold them twice.
+BigCount Count(solver::Problem&& problem, const Options& options = {}, Stats* stats = nullptr,
                Progress* progress = nullptr);
 
 }  // namespace parvel::count

@@ -18,7 +18,8 @@ Engine::Engine(const Formula& f) : nbVars_(f.nbVars) {
     levelStart_.push_back(0);
     bins_.resize(2 * n);
     watches_.resize(2 * n);
-    pbOcc_.resize(2 * n);
+    // Without PB constraints no occurrence list at all: 48 bytes a variable.
+    if (!f.pbs.empty()) pbOcc_.resize(2 * n);
     seen_.assign(n, 0);
     shrinkMark_.assign(n, 0);
     levelMark_.assign(n + 2, 0);
@@ -100,18 +101,20 @@ Conflict Engine::propagate() {
 
         // PB constraints: every slack holding f is lowered, even past a
         // conflict, so that undo can restore them all.
-        for (const PBOcc& o : pbOcc_[static_cast<size_t>(f.code())]) {
-            PBInfo& pb = pbs_[o.pb];
-            pb.slack -= o.weight;
-            if (confl.any()) continue;
-            if (pb.slack < 0) {
-                confl.r = Reason{Reason::PB, o.pb};
-                continue;
-            }
-            const Lit* lits = &pbLits_[pb.start];
-            const int64_t* ws = &pbWeights_[pb.start];
-            for (uint32_t i = 0; i < pb.size && ws[i] > pb.slack; ++i) {
-                if (vals[lits[i].code()] == 0) assign(lits[i], Reason{Reason::PB, o.pb});
+        if (!pbOcc_.empty()) {
+            for (const PBOcc& o : pbOcc_[static_cast<size_t>(f.code())]) {
+                PBInfo& pb = pbs_[o.pb];
+                pb.slack -= o.weight;
+                if (confl.any()) continue;
+                if (pb.slack < 0) {
+                    confl.r = Reason{Reason::PB, o.pb};
+                    continue;
+                }
+                const Lit* lits = &pbLits_[pb.start];
+                const int64_t* ws = &pbWeights_[pb.start];
+                for (uint32_t i = 0; i < pb.size && ws[i] > pb.slack; ++i) {
+                    if (vals[lits[i].code()] == 0) assign(lits[i], Reason{Reason::PB, o.pb});
+                }
             }
         }
         if (confl.any()) return confl;
@@ -182,7 +185,7 @@ void Engine::backtrack(int32_t lvl) {
     const size_t target = levelStart_[static_cast<size_t>(lvl) + 1];
     for (size_t i = trail_.size(); i-- > target;) {
         const Lit l = trail_[i];
-        if (i < qhead_) {
+        if (i < qhead_ && !pbOcc_.empty()) {
             for (const PBOcc& o : pbOcc_[static_cast<size_t>(l.code() ^ 1)]) pbs_[o.pb].slack += o.weight;
         }
         vals_[static_cast<size_t>(l.code())] = 0;

@@ -136,6 +136,37 @@ Formula fromProblem(const solver::Problem& problem) {
     return f;
 }
 
+void compact(Formula& f, uint64_t& freeVars) {
+    const auto n = static_cast<size_t>(f.nbVars);
+    std::vector<int32_t> to(n, 0);  // 1 for a variable kept, then its new index
+    for (const std::vector<Lit>& c : f.clauses) {
+        for (Lit l : c) to[static_cast<size_t>(l.Var().index())] = 1;
+    }
+    for (const PBConstraint& pb : f.pbs) {
+        for (Lit l : pb.lits) to[static_cast<size_t>(l.Var().index())] = 1;
+    }
+    for (Lit l : f.units) to[static_cast<size_t>(l.Var().index())] = 1;
+    int32_t kept = 0;
+    for (size_t v = 0; v < n; ++v) {
+        if (to[v] || f.determined[v]) {
+            f.determined[static_cast<size_t>(kept)] = f.determined[v];
+            to[v] = kept++;
+        } else {
+            to[v] = -1;
+        }
+    }
+    freeVars = n - static_cast<size_t>(kept);
+    if (freeVars == 0) return;
+    // The map keeps the order of variables, so sorted literals stay sorted.
+    auto map = [&](Lit& l) { l = Var(to[static_cast<size_t>(l.Var().index())]).SignedLit(!l.IsPositive()); };
+    for (std::vector<Lit>& c : f.clauses) std::for_each(c.begin(), c.end(), map);
+    for (PBConstraint& pb : f.pbs) std::for_each(pb.lits.begin(), pb.lits.end(), map);
+    std::for_each(f.units.begin(), f.units.end(), map);
+    f.nbVars = kept;
+    f.determined.resize(static_cast<size_t>(kept));
+    f.determined.shrink_to_fit();
+}
+
 Formula reduce(const Formula& f, const std::vector<int8_t>& fixed) {
     Formula out(f.nbVars);
     out.determined = f.determined;

@@ -54,9 +54,18 @@ struct Formula {
     void addPB(const std::vector<Lit>& lits, const std::vector<int64_t>& weights, int64_t degree);
 };
 
-// The problem's constraints and units, normalised. A problem already found
-// unsatisfiable gives an unsatisfiable formula.
+// The problem's constraints and units, normalised, over the problem's
+// NbVars variables (those its constraints name; the others it declares are
+// free). A problem already found unsatisfiable gives an unsatisfiable
+// formula.
 Formula fromProblem(const solver::Problem& problem);
+
+// Renumbers `f` in place onto the variables that some constraint or unit
+// names or that are determined, densely and in their order; `freeVars`
+// gets the number of the others, each of which doubles the count. Nothing
+// in the counter then costs anything per free variable: a file declaring
+// ten million variables and using a few is counted as a few.
+void compact(Formula& f, uint64_t& freeVars);
 
 // The formula left by fixing the literals of `fixed` (one value per literal
 // code: 1 true, -1 false, 0 open) true: satisfied constraints dropped, false

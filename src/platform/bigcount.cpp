@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/bigcount_ops.h"
+
 namespace parvel {
 
 void BigCount::addAt(size_t at, uint64_t v) {
@@ -22,8 +24,12 @@ void BigCount::addPow2(uint64_t k) { addAt(static_cast<size_t>(k / 64), uint64_t
 void BigCount::add(uint64_t v) { addAt(0, v); }
 
 void BigCount::add(const BigCount& other) {
-    // Limb by limb with one carry; `other` may be *this.
-    const std::vector<uint64_t> src = other.limbs_;
+    if (&other == this) {
+        mulPow2(1);
+        return;
+    }
+    // Limb by limb with one carry.
+    const std::vector<uint64_t>& src = other.limbs_;
     if (limbs_.size() < src.size()) limbs_.resize(src.size(), 0);
     uint64_t carry = 0;
     size_t i = 0;
@@ -89,21 +95,10 @@ void BigCount::mul(const BigCount& other) {
         mul(v);
         return;
     }
-    // Schoolbook product; `other` may be *this.
+    // `other` may be *this.
     const std::vector<uint64_t> a = limbs_;
     const std::vector<uint64_t>& b = &other == this ? a : other.limbs_;
-    std::vector<uint64_t> out(a.size() + b.size(), 0);
-    for (size_t i = 0; i < a.size(); ++i) {
-        uint64_t carry = 0;
-        for (size_t j = 0; j < b.size(); ++j) {
-            const unsigned __int128 p = static_cast<unsigned __int128>(a[i]) * b[j] + out[i + j] + carry;
-            out[i + j] = static_cast<uint64_t>(p);
-            carry = static_cast<uint64_t>(p >> 64);
-        }
-        out[i + b.size()] = carry;
-    }
-    while (!out.empty() && out.back() == 0) out.pop_back();
-    limbs_ = std::move(out);
+    limbs_ = bigcount::multiply(a, b);
 }
 
 bool operator<(const BigCount& a, const BigCount& b) {
@@ -121,30 +116,61 @@ int64_t BigCount::saturatedInt64() const {
     return static_cast<int64_t>(limbs_[0]);
 }
 
+void BigProduct::mul(uint64_t v) {
+    if (zero_) return;
+    if (v == 0) {
+        zero_ = true;
+        small_ = 1;
+        pow2_ = 0;
+        parts_.clear();
+        return;
+    }
+    const int tz = __builtin_ctzll(v);
+    pow2_ += static_cast<uint64_t>(tz);
+    v >>= tz;
+    uint64_t p;
+    if (!__builtin_mul_overflow(small_, v, &p)) {
+        small_ = p;
+        return;
+    }
+    push(BigCount(small_));
+    small_ = v;
+}
+
+void BigProduct::mul(const BigCount& v) {
+    if (v.limbCount() <= 1) {
+        mul(v.isZero() ? 0 : v.limbData()[0]);
+        return;
+    }
+    if (zero_) return;
+    push(v);
+}
+
+void BigProduct::push(BigCount v) {
+    while (!parts_.empty() && parts_.back().limbCount() <= 2 * v.limbCount()) {
+        v.mul(parts_.back());
+        parts_.pop_back();
+    }
+    parts_.push_back(std::move(v));
+}
+
+BigCount BigProduct::value() const {
+    if (zero_) return BigCount();
+    // Smallest first, so that each product is at most as long as the next factor.
+    BigCount r(small_);
+    for (size_t i = parts_.size(); i-- > 0;) r.mul(parts_[i]);
+    r.mulPow2(pow2_);
+    return r;
+}
+
+BigCount BigProduct::take() {
+    BigCount r = value();
+    *this = BigProduct();
+    return r;
+}
+
 std::string BigCount::String() const {
-    if (limbs_.empty()) return "0";
-    // Repeated division by 10^19, the largest power of ten in a limb; each
-    // step yields 19 decimal digits, most significant chunk last.
-    constexpr uint64_t chunk = 10000000000000000000ull;
-    std::vector<uint64_t> n = limbs_;
-    std::vector<uint64_t> parts;
-    while (!n.empty()) {
-        unsigned __int128 rem = 0;
-        for (size_t i = n.size(); i-- > 0;) {
-            const unsigned __int128 cur = (rem << 64) | n[i];
-            n[i] = static_cast<uint64_t>(cur / chunk);
-            rem = cur % chunk;
-        }
-        parts.push_back(static_cast<uint64_t>(rem));
-        while (!n.empty() && n.back() == 0) n.pop_back();
-    }
-    std::string out = std::to_string(parts.back());
-    for (size_t i = parts.size() - 1; i-- > 0;) {
-        const std::string digits = std::to_string(parts[i]);
-        out.append(19 - digits.size(), '0');
-        out += digits;
-    }
-    return out;
+    return bigcount::decimalText(bigcount::toDecimal(limbs_.data(), limbs_.size()));
 }
 
 }  // namespace parvel

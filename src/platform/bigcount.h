@@ -59,4 +59,35 @@ private:
     std::vector<uint64_t> limbs_;  // no trailing zero limb
 };
 
+// A product of many counts, taken in an order that keeps it cheap.
+//
+// Multiplying a growing total by one small factor after another costs the
+// total's length each time: the counts of a million independent parts
+// would cost a million passes over a total of up to a million bits. Here
+// the factors that fit in 64 bits are multiplied together first, the
+// larger ones are kept as a few partial products, each more than twice as
+// long as the next, and two are multiplied only when they are of similar
+// length, where the transform product is fast; powers of two stay an
+// exponent. The whole product costs a few products of its own length.
+class BigProduct {
+public:
+    BigProduct() = default;
+
+    void mul(uint64_t v);
+    void mul(const BigCount& v);
+    void mulPow2(uint64_t k) { pow2_ += zero_ ? 0 : k; }
+    bool isZero() const { return zero_; }
+    // The product so far; value() leaves it unchanged, take() leaves 1.
+    BigCount value() const;
+    BigCount take();
+
+private:
+    void push(BigCount v);
+
+    bool zero_ = false;
+    uint64_t small_ = 1;
+    uint64_t pow2_ = 0;
+    std::vector<BigCount> parts_;  // lengths decreasing, each more than twice the next
+};
+
 }  // namespace parvel

@@ -35,12 +35,10 @@ Var Solver::NewVar() {
     activity.push_back(0.0);
     polarity.push_back(0);
     assumptions.push_back(0);
-    reason.push_back(nullptr);
-    model.push_back(0);
+    vars_.push_back(varState{});
     vals_.push_back(valUnset);
     vals_.push_back(valUnset);
     costPhase_.push_back(0);
-    seen_.push_back(0);
     targetPhase_.push_back(0);
     bestPhase_.push_back(0);
     eliminated_.push_back(0);
@@ -66,6 +64,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
     ProgressTask progress;
     if (progressObserver_ != nullptr) progress.start(*this, *progressObserver_);
     limitedSearch_ = true;
+    factLevel_ = proof_ == nullptr ? 1 : 0;
     while (status_ == Indet) {
         limited policy{{*this}, until};
         const Status st = searchLoop(policy, 1, Next::decide);
@@ -76,6 +75,7 @@ Status Solver::SolveLimited(int64_t conflicts) {
         rebuildOrderHeap();
     }
     limitedSearch_ = false;
+    factLevel_ = 0;
     if (status_ == Sat) keepModel();
     progress.stop();
     return status_;

@@ -143,7 +143,7 @@ void Solver::eliminate(int64_t budget) {
     auto score = [&](size_t v) {
         return std::pair{uint64_t{nbOcc[2 * v]} * nbOcc[2 * v + 1], byLength ? nbLits[2 * v] + nbLits[2 * v + 1] : 0};
     };
-    auto eligible = [&](size_t v) { return !frozen[v] && model[v] == 0 && !eliminated_[v]; };
+    auto eligible = [&](size_t v) { return !frozen[v] && !isAssigned(v) && !eliminated_[v]; };
     auto touch = [&](const Clause& c) {
         for (const Lit l : c.lits()) {
             const auto v = static_cast<size_t>(l.Var().index());

@@ -44,19 +44,17 @@ namespace {
 // Literals the problem listed twice as units stand twice on the trail (at
 // level 1, which enumeration never undoes); they must not count as two
 // assigned variables.
-int64_t repeatedRootLits(const std::vector<Lit>& trail, const Model& model, std::vector<uint8_t>& mark) {
+int64_t repeatedRootLits(const std::vector<Lit>& trail, const std::vector<varState>& vars, std::vector<uint8_t>& mark) {
     int64_t repeats = 0;
     for (Lit l : trail) {
         const auto v = static_cast<size_t>(l.Var().index());
-        const decLevel m = model[v];
-        if ((m < 0 ? -m : m) != 1) break;  // the level-1 prefix ends here
+        if (vars[v].level != 1) break;  // the level-1 prefix ends here
         if (mark[v]) ++repeats;
         mark[v] = 1;
     }
     for (Lit l : trail) {
         const auto v = static_cast<size_t>(l.Var().index());
-        const decLevel m = model[v];
-        if ((m < 0 ? -m : m) != 1) break;
+        if (vars[v].level != 1) break;
         mark[v] = 0;
     }
     return repeats;
@@ -77,16 +75,16 @@ bool tautology(const Clause& c, std::vector<uint8_t>& mark) {
 }
 
 // The unassigned variables that no constraint mentions (tautologies aside).
-std::vector<int32_t> unconstrainedVars(const std::vector<ClausePtr>& constraints, const Model& model) {
-    std::vector<uint8_t> seen(model.size(), 0);
-    std::vector<uint8_t> mark(2 * model.size(), 0);
+std::vector<int32_t> unconstrainedVars(const std::vector<ClausePtr>& constraints, const std::vector<varState>& vars) {
+    std::vector<uint8_t> seen(vars.size(), 0);
+    std::vector<uint8_t> mark(2 * vars.size(), 0);
     for (const ClausePtr& c : constraints) {
         if (tautology(*c, mark)) continue;
         for (Lit l : c->lits()) seen[static_cast<size_t>(l.Var().index())] = 1;
     }
     std::vector<int32_t> out;
-    for (size_t v = 0; v < model.size(); ++v) {
-        if (!seen[v] && model[v] == 0) out.push_back(static_cast<int32_t>(v));
+    for (size_t v = 0; v < vars.size(); ++v) {
+        if (!seen[v] && vars[v].level == 0) out.push_back(static_cast<int32_t>(v));
     }
     return out;
 }
@@ -103,7 +101,7 @@ std::vector<Lit> Solver::decisionLits() {
     for (Lit l : trail) {
         const auto v = static_cast<size_t>(l.Var().index());
         const decLevel lvl = levelOf(l.Var());
-        if (lvl > 1 && reason[v] == nullptr) lits[static_cast<size_t>(lvl - 2)] = ~l;
+        if (lvl > 1 && reasonOf(v) == nullptr) lits[static_cast<size_t>(lvl - 2)] = ~l;
     }
     for (Lit l : lits) {
         // Leaving a level out would block models not yet counted.
@@ -161,14 +159,14 @@ struct Solver::enumerating : Solver::solving {
     Next fullAssignment(Lit& lit, decLevel& lvl, Clause*& why) {
         any = true;
         if (models) {
-            std::copy(s.model.begin(), s.model.end(), s.lastModel->begin());
+            s.copyAssignment(*s.lastModel);
             for (int32_t v : freeVars) (*s.lastModel)[static_cast<size_t>(v)] = 0;
             total.add(static_cast<uint64_t>(s.addCurrentModels(models)));
         } else {
             const int64_t assigned = static_cast<int64_t>(s.trail.size()) - repeats;
             total.addPow2(static_cast<uint64_t>(s.nbVars_ - assigned + static_cast<int64_t>(freeVars.size())));
             lastTrail.clear();
-            for (Lit l : s.trail) lastTrail.emplace_back(l, s.model[static_cast<size_t>(l.Var().index())]);
+            for (Lit l : s.trail) lastTrail.emplace_back(l, s.signedLevel(static_cast<size_t>(l.Var().index())));
         }
         std::vector<Lit> lits = s.decisionLits();
         if (lits.empty()) {
@@ -206,15 +204,15 @@ struct Solver::enumerating : Solver::solving {
 // blocking clauses stay in the solver.
 void Solver::enumerateModels(Chan<std::vector<bool>>* models, BigCount& total) {
     CloseOnExit<std::vector<bool>> closer(models);
-    lastModel = solver::Model(model.size(), 0);
+    lastModel = solver::Model(vars_.size(), 0);
     std::vector<uint8_t> mark(static_cast<size_t>(nbVars_), 0);
-    const int64_t repeats = repeatedRootLits(trail, model, mark);
+    const int64_t repeats = repeatedRootLits(trail, vars_, mark);
 
     // Set the unconstrained variables aside (only from the root: a solver
     // left in the middle of a search is enumerated as it stands).
     std::vector<int32_t> freeVars;
     if (status_ == Indet && (trail.empty() || levelOf(trail.back().Var()) <= 1)) {
-        freeVars = unconstrainedVars(wl.pbClauses, model);
+        freeVars = unconstrainedVars(wl.pbClauses, vars_);
         for (int32_t v : freeVars) assign(Var(v).SignedLit(true), 1, nullptr);
     }
 
@@ -444,7 +442,7 @@ Lit Solver::counting::decideOpen(decLevel lvl) {
     queue& heap = s.varQueue;
     while (!heap.empty()) {
         const int32_t v = heap.removeMin();
-        if (s.model[static_cast<size_t>(v)] != 0) continue;  // back in the heap once unassigned
+        if (s.isAssigned(static_cast<size_t>(v))) continue;  // back in the heap once unassigned
         const Lit pos = Var(v).SignedLit(false);
         if (!relevant(pos)) {
             parked_.emplace_back(lvl, v);
@@ -497,8 +495,8 @@ BigCount Solver::counting::run() {
     const auto n = static_cast<size_t>(s.nbVars_);
     buildOccurrences();
     std::vector<uint8_t> mark(n, 0);
-    repeats_ = repeatedRootLits(s.trail, s.model, mark);
-    const std::vector<int32_t> freeVars = unconstrainedVars(cons_, s.model);
+    repeats_ = repeatedRootLits(s.trail, s.vars_, mark);
+    const std::vector<int32_t> freeVars = unconstrainedVars(cons_, s.vars_);
     for (int32_t v : freeVars) s.assign(Var(v).SignedLit(true), 1, nullptr);
     nbFree_ = static_cast<int64_t>(freeVars.size());
     levelStart_.assign(2, 0);
@@ -547,7 +545,7 @@ BigCount Solver::counting::run() {
 // variables of open constraints. Restarts go back to the floor, not to the
 // root.
 BigCount Solver::CountModels(CountProgress* progress) {
-    lastModel = solver::Model(model.size(), 0);
+    lastModel = solver::Model(vars_.size(), 0);
     if (status_ == Unsat) return BigCount();
     cleanupBindings(1);
     return counting(*this, progress).run();

@@ -61,6 +61,19 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
         if (vals_[static_cast<size_t>(u.code())] != 0) continue;  // listed twice
         assign(u, 1, nullptr);
     }
+    // What the facts imply is a fact as well: propagated before the
+    // assumptions are placed, it is marked so that conflict analysis may
+    // leave it out of what it learns under them.
+    size_t placed = 0;
+    if (!lits.empty()) {
+        if (const Clause* confl = propagate(0, 1)) {
+            analyzeFinal(confl);
+            setUnsat(false);
+            return Unsat;
+        }
+        for (const Lit t : trail) assumptions[static_cast<size_t>(t.Var().index())] = rootFactVar;
+        placed = trail.size();
+    }
     for (const Lit lit : lits) {
         if (lit.code() < 0 || lit.Var().index() >= nbVars_) fatal("assumption literal out of range");
         const int8_t val = vals_[static_cast<size_t>(lit.code())];
@@ -68,17 +81,17 @@ Status Solver::Assume(const std::vector<Lit>& lits) {
         if (val < 0) {
             ++nbAssumed_;
             failed_.push_back(lit);
-            if (assumptions[static_cast<size_t>(lit.Var().index())]) failed_.push_back(~lit);
+            if (assumptions[static_cast<size_t>(lit.Var().index())] & assumedVar) failed_.push_back(~lit);
             status_ = Unsat;
             return Unsat;
         }
         certifyUnit(lit);
-        assumptions[static_cast<size_t>(lit.Var().index())] = 1;
+        assumptions[static_cast<size_t>(lit.Var().index())] = assumedVar;
         ++nbAssumed_;
         assign(lit, 1, nullptr);
     }
     status_ = Indet;
-    if (const Clause* confl = propagate(0, 1)) {
+    if (const Clause* confl = propagate(placed, 1)) {
         analyzeFinal(confl);
         setUnsat(false);
         return Unsat;

@@ -147,7 +147,7 @@ void Solver::simplifyAtRoot() {
 
 bool Solver::isReasonNow(const Clause* c) const {
     for (const Lit l : c->lits()) {
-        if (reason[static_cast<size_t>(l.Var().index())] == c) return true;
+        if (reasonOf(static_cast<size_t>(l.Var().index())) == c) return true;
     }
     return false;
 }

@@ -83,12 +83,12 @@ void Solver::bumpReasonSide(const Lit* lits, size_t n) {
     const size_t limit = reasonBumpLimit * n;
     for (size_t i = 0; i < n; ++i) {
         const auto v = static_cast<size_t>(lits[i].Var().index());
-        if (reason[v] == nullptr) continue;
+        if (reasonOf(v) == nullptr) continue;
         for (const Lit q : reasonLits(v)) {
             const auto qv = static_cast<size_t>(q.Var().index());
-            if (seen_[qv] & (metBit | reasonBit)) continue;
+            if (marksOf(qv) & (metBit | reasonBit)) continue;
             if (vals_[static_cast<size_t>(q.code())] >= 0) continue;
-            seen_[qv] |= reasonBit;
+            marksOf(qv) |= reasonBit;
             touched_.push_back(static_cast<int32_t>(qv));
             if (touched_.size() - mark > limit) return;
         }
@@ -111,7 +111,7 @@ size_t Solver::minimizeByBinaries(std::vector<Lit>& lits, size_t n, decLevel lvl
     for (size_t i = 0; i < scan; ++i) {
         const Lit x = ws[i].other;
         if (vals_[static_cast<size_t>(x.code())] <= 0) continue;
-        uint8_t& m = seen_[static_cast<size_t>(x.Var().index())];
+        varMarks& m = marksOf(static_cast<size_t>(x.Var().index()));
         if ((m & (metBit | impliedBit)) != metBit || levelOf(x.Var()) >= lvl) continue;
         m |= impliedBit;
         ++found;
@@ -119,7 +119,7 @@ size_t Solver::minimizeByBinaries(std::vector<Lit>& lits, size_t n, decLevel lvl
     if (found == 0) return n;
     size_t kept = 1;
     for (size_t i = 1; i < n; ++i) {
-        if (!(seen_[static_cast<size_t>(lits[i].Var().index())] & impliedBit)) lits[kept++] = lits[i];
+        if (!(marksOf(static_cast<size_t>(lits[i].Var().index())) & impliedBit)) lits[kept++] = lits[i];
     }
     stats_.NbBinaryMinimized += static_cast<int64_t>(n - kept);
     return kept;
@@ -141,12 +141,12 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
 
     auto addLit = [&](Lit l, decLevel lv) {
         const auto v = static_cast<size_t>(l.Var().index());
-        if (lv <= factLevel_ && lv < lvl) return;  // a fact, unless the conflict is at the root
-        seen_[v] |= metBit;
+        if (lv < lvl && isFact(v, lv)) return;  // a fact, unless the conflict is at the root
+        marksOf(v) |= metBit;
         touched_.push_back(static_cast<int32_t>(v));
         varBumpActivity(l.Var());
         if (lv == lvl) {
-            seen_[v] |= metLvlBit;
+            marksOf(v) |= metLvlBit;
             ++nbLvl;
         } else {
             lits.push_back(l);
@@ -154,7 +154,7 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
         }
     };
     auto clearMarks = [&] {
-        for (const int32_t v : touched_) seen_[static_cast<size_t>(v)] = 0;
+        for (const int32_t v : touched_) marksOf(static_cast<size_t>(v)) = 0;
         touched_.clear();
     };
     // A constraint takes part in the conflict: its false literals not met
@@ -184,10 +184,10 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
                     stamp = lvlStampNow_;
                     ++count;
                 }
-                if (!(seen_[v] & metBit)) addLit(l, lv);
+                if (!(marksOf(v) & metBit)) addLit(l, lv);
                 continue;
             }
-            if (seen_[v] & metBit) continue;
+            if (marksOf(v) & metBit) continue;
             if (pb && vals_[static_cast<size_t>(l.code())] >= 0) continue;
             addLit(l, levelOf(l.Var()));
         }
@@ -209,27 +209,27 @@ LearnResult Solver::learnClause(Clause* confl, decLevel lvl) {
     while (nbLvl > 1) {
         for (;;) {
             const auto u = static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index());
-            if (seen_[u] & metLvlBit) break;
-            if (markPassed && !(seen_[u] & metBit) && levelOf(Var(static_cast<int32_t>(u))) == lvl) {
-                seen_[u] |= metBit;
+            if (marksOf(u) & metLvlBit) break;
+            if (markPassed && !(marksOf(u) & metBit) && levelOf(Var(static_cast<int32_t>(u))) == lvl) {
+                marksOf(u) |= metBit;
                 touched_.push_back(static_cast<int32_t>(u));
             }
             --ptr;
         }
         const auto v = static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index());
-        if (assumptions[v]) {
+        if (assumptions[v] & assumedVar) {
             clearMarks();
             return {};
         }
         --nbLvl;
-        seen_[v] &= static_cast<uint8_t>(~metLvlBit);
-        if (Clause* r = reason[v]) resolveWith(*r, reasonLits(v));
+        marksOf(v) &= static_cast<varMarks>(~metLvlBit);
+        if (Clause* r = reasonOf(v)) resolveWith(*r, reasonLits(v));
         --ptr;
     }
 
     // The first UIP: the one conflict-level variable left unresolved, the
     // earliest marked one on the trail.
-    while (ptr >= 0 && !(seen_[static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index())] & metLvlBit)) --ptr;
+    while (ptr >= 0 && !(marksOf(static_cast<size_t>(trail[static_cast<size_t>(ptr)].Var().index())) & metLvlBit)) --ptr;
     if (ptr < 0) fatal("conflict analysis found no conflict-level literal");
     lits[0] = trail[static_cast<size_t>(ptr)].Negation();
 
@@ -302,8 +302,8 @@ void Solver::analyzeFinal(const Clause* confl, Lit falseLit) {
     touched_.clear();
     auto mark = [&](Lit l) {
         const auto v = static_cast<size_t>(l.Var().index());
-        if (seen_[v] & metBit) return;
-        seen_[v] |= metBit;
+        if (marksOf(v) & metBit) return;
+        marksOf(v) |= metBit;
         touched_.push_back(static_cast<int32_t>(v));
     };
     if (confl != nullptr) {
@@ -313,16 +313,17 @@ void Solver::analyzeFinal(const Clause* confl, Lit falseLit) {
     for (size_t i = trail.size(); i-- > 0;) {
         const Lit l = trail[i];
         const auto v = static_cast<size_t>(l.Var().index());
-        if (!(seen_[v] & metBit)) continue;
-        if (reason[v] != nullptr) {
+        if (!(marksOf(v) & metBit)) continue;
+        if (assumptions[v] & rootFactVar) continue;  // no assumption behind it
+        if (reasonOf(v) != nullptr) {
             for (const Lit q : reasonLits(v)) {
                 if (q.Var() != l.Var()) mark(q);
             }
-        } else if (assumptions[v]) {
+        } else if (assumptions[v] & assumedVar) {
             failed_.push_back(l);
         }
     }
-    for (const int32_t v : touched_) seen_[static_cast<size_t>(v)] = 0;
+    for (const int32_t v : touched_) marksOf(static_cast<size_t>(v)) = 0;
     touched_.clear();
 }
 

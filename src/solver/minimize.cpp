@@ -76,13 +76,13 @@ int Solver::scanReason(int32_t v, uint32_t levels) {
         const Lit q = r[static_cast<size_t>(i)];
         const int32_t qv = q.Var().index();
         if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
-        uint8_t& m = seen_[static_cast<size_t>(qv)];
+        varMarks& m = marksOf(static_cast<size_t>(qv));
         if (m & (metBit | removableBit)) continue;
         const decLevel lq = levelOf(q.Var());
-        if (lq <= factLevel_) continue;  // a fact
+        if (isFact(static_cast<size_t>(qv), lq)) continue;
         // A variable met again while its own walk is open can only be
         // reached through a PB reason's later literals: not counted on.
-        if ((m & (poisonBit | walkingBit)) || reason[static_cast<size_t>(qv)] == nullptr ||
+        if ((m & (poisonBit | walkingBit)) || reasonOf(static_cast<size_t>(qv)) == nullptr ||
             (levelBit(lq) & levels) == 0) {
             if (!(m & (poisonBit | walkingBit))) touched_.push_back(qv);
             m |= poisonBit;
@@ -104,7 +104,7 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
     minStack_.push_back({root, first});
     // Not implied: neither is any variable on the walk to the failure.
     auto fail = [&] {
-        for (size_t i = 1; i < minStack_.size(); ++i) seen_[static_cast<size_t>(minStack_[i].first)] |= poisonBit;
+        for (size_t i = 1; i < minStack_.size(); ++i) marksOf(static_cast<size_t>(minStack_[i].first)) |= poisonBit;
         return false;
     };
     while (!minStack_.empty()) {
@@ -116,9 +116,9 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
             const Lit q = r[static_cast<size_t>(next++)];
             const int32_t qv = q.Var().index();
             if (qv == v || vals_[static_cast<size_t>(q.code())] >= 0) continue;
-            uint8_t& m = seen_[static_cast<size_t>(qv)];
+            varMarks& m = marksOf(static_cast<size_t>(qv));
             if (m & (metBit | removableBit)) continue;
-            if (levelOf(q.Var()) <= factLevel_) continue;  // a fact
+            if (isFact(static_cast<size_t>(qv), levelOf(q.Var()))) continue;
             // The scan of v's reason found every other literal acceptable,
             // and each literal met since is marked removable or poison:
             // this one waits for its own walk, which its scan may end at
@@ -142,7 +142,7 @@ bool Solver::impliedByClause(Lit lit, uint32_t levels) {
             break;
         }
         if (descended || next < n) continue;
-        if (minStack_.size() > 1) seen_[static_cast<size_t>(v)] |= removableBit;
+        if (minStack_.size() > 1) marksOf(static_cast<size_t>(v)) |= removableBit;
         minStack_.pop_back();
     }
     return true;
@@ -156,7 +156,7 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits, uint32_t levels) {
     if (opts_.minimize) {
         for (size_t i = 1; i < lits.size(); ++i) {
             const Lit l = lits[i];
-            if (reason[static_cast<size_t>(l.Var().index())] == nullptr || !impliedByClause(l, levels)) {
+            if (reasonOf(static_cast<size_t>(l.Var().index())) == nullptr || !impliedByClause(l, levels)) {
                 lits[kept++] = l;
             }
         }
@@ -167,10 +167,11 @@ size_t Solver::minimizeLearned(std::vector<Lit>& lits, uint32_t levels) {
     for (size_t i = 1; i < lits.size(); ++i) {
         const Lit l = lits[i];
         const auto lv = static_cast<size_t>(l.Var().index());
-        bool drop = reason[lv] != nullptr;
+        bool drop = reasonOf(lv) != nullptr;
         if (drop) {
             for (const Lit q : reasonLits(lv)) {
-                if (!(seen_[static_cast<size_t>(q.Var().index())] & metBit) && levelOf(q.Var()) > factLevel_) {
+                const auto qv = static_cast<size_t>(q.Var().index());
+                if (!(marksOf(qv) & metBit) && !isFact(qv, levelOf(q.Var()))) {
                     drop = false;
                     break;
                 }
@@ -212,7 +213,7 @@ Lit Solver::blockUip(size_t b, size_t e, uint32_t levels) {
     shrinkMarked_.clear();
     for (size_t i = b; i < e; ++i) {
         const int32_t v = sortBuf_[i].second.Var().index();
-        seen_[static_cast<size_t>(v)] |= shrinkBit;
+        marksOf(static_cast<size_t>(v)) |= shrinkBit;
         shrinkMarked_.push_back(v);
     }
     // Levels never decrease along the trail: level L ends where the first
@@ -224,19 +225,19 @@ Lit Solver::blockUip(size_t b, size_t e, uint32_t levels) {
     for (auto i = static_cast<size_t>(end - trail.begin()); i-- > 0;) {
         const Lit t = trail[i];
         const int32_t v = t.Var().index();
-        if (!(seen_[static_cast<size_t>(v)] & shrinkBit)) continue;
+        if (!(marksOf(static_cast<size_t>(v)) & shrinkBit)) continue;
         if (levelOf(t.Var()) != L) break;
         if (open == 1) {
             uip = t.Negation();
             break;
         }
-        const Clause* r = reason[static_cast<size_t>(v)];
+        const Clause* r = reasonOf(static_cast<size_t>(v));
         if (r == nullptr) break;
         bool ok = true;
         for (const Lit q : r->lits()) {
             const int32_t qv = q.Var().index();
             if (qv == v) continue;
-            uint8_t& m = seen_[static_cast<size_t>(qv)];
+            varMarks& m = marksOf(static_cast<size_t>(qv));
             if (m & shrinkBit) continue;
             const decLevel lq = levelOf(q.Var());
             if (lq == L) {
@@ -245,9 +246,9 @@ Lit Solver::blockUip(size_t b, size_t e, uint32_t levels) {
                 ++open;
                 continue;
             }
-            if (lq <= factLevel_ || (m & (metBit | removableBit))) continue;
+            if (isFact(static_cast<size_t>(qv), lq) || (m & (metBit | removableBit))) continue;
             // Below L and not in the clause: implied by it, or the block stays.
-            if (lq > L || (m & poisonBit) || reason[static_cast<size_t>(qv)] == nullptr ||
+            if (lq > L || (m & poisonBit) || reasonOf(static_cast<size_t>(qv)) == nullptr ||
                 (levelBit(lq) & levels) == 0) {
                 ok = false;
                 break;
@@ -263,7 +264,7 @@ Lit Solver::blockUip(size_t b, size_t e, uint32_t levels) {
         if (!ok) break;
         --open;
     }
-    for (const int32_t v : shrinkMarked_) seen_[static_cast<size_t>(v)] &= static_cast<uint8_t>(~shrinkBit);
+    for (const int32_t v : shrinkMarked_) marksOf(static_cast<size_t>(v)) &= static_cast<varMarks>(~shrinkBit);
     return uip;
 }
 

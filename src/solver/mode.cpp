@@ -125,7 +125,7 @@ decLevel Solver::restartLevel(decLevel lvl) {
     // are dropped as the decision procedure would drop them.
     while (!varQueue.empty()) {
         const auto v = static_cast<size_t>(varQueue.top());
-        if (model[v] == 0 && !eliminated_[v]) break;
+        if (!isAssigned(v) && !eliminated_[v]) break;
         varQueue.removeMin();
     }
     if (varQueue.empty()) return 1;

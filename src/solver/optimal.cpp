@@ -77,7 +77,7 @@ Result Solver::Optimal(Chan<Result>* results, StopChan*) {
 
     Result last;
     while (st == Sat) {
-        lastModel = model;
+        lastModel = assignment();
         int64_t cost = 0;
         for (size_t i = 0; i < n; ++i) {
             if (litStatus(costLits[i]) == Sat) cost = checkedAdd(cost, weightOf(i));

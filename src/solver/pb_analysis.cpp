@@ -79,7 +79,7 @@ LearnResult Solver::learnPB(Clause* confl, decLevel lvl) {
     if (lvl > 1) {
         ++pbStats_.analyses;
         const bool ok = cutConflict(confl, lvl);
-        for (const int32_t v : pbPopped_) seen_[static_cast<size_t>(v)] &= static_cast<uint8_t>(~poppedBit);
+        for (const int32_t v : pbPopped_) marksOf(static_cast<size_t>(v)) &= static_cast<varMarks>(~poppedBit);
         pbPopped_.clear();
         if (ok) r = storeCut(lvl);
         pbBuf_.clear();
@@ -181,12 +181,12 @@ bool Solver::cutConflict(Clause* confl, decLevel lvl) {
                 return false;
             }
             const int32_t v = l.Var().index();
-            seen_[static_cast<size_t>(v)] |= poppedBit;
+            marksOf(static_cast<size_t>(v)) |= poppedBit;
             pbPopped_.push_back(v);
             if (cut.coefOf(~l) > 0) break;
             --ptr;
         }
-        Clause* const r = reason[static_cast<size_t>(l.Var().index())];
+        Clause* const r = reasonOf(static_cast<size_t>(l.Var().index()));
         if (r == nullptr) {
             // The decision: a cut that does not assert once it is resolved
             // down to the decision is violated below the conflict level.
@@ -244,7 +244,7 @@ void Solver::addRoundedReason(const Clause& r, Lit l, int128 mult) {
     auto weakened = [&](int i) {
         const Lit m = r.Get(i);
         if (m == l || w[i] % rw == 0) return false;
-        return vals_[static_cast<size_t>(m.code())] >= 0 || (seen_[static_cast<size_t>(m.Var().index())] & poppedBit);
+        return vals_[static_cast<size_t>(m.code())] >= 0 || (marksOf(static_cast<size_t>(m.Var().index())) & poppedBit);
     };
     for (int i = 0; i < n; ++i) {
         if (weakened(i)) degree -= w[i];

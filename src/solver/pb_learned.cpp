@@ -69,7 +69,7 @@ Clause* Solver::assertLearnedPB(Lit lit, decLevel lvl, Clause* c) {
 
 bool Solver::isLockedPB(const Clause* c) const {
     for (const Lit l : c->lits()) {
-        if (vals_[static_cast<size_t>(l.code())] > 0 && reason[static_cast<size_t>(l.Var().index())] == c) return true;
+        if (vals_[static_cast<size_t>(l.code())] > 0 && reasonOf(static_cast<size_t>(l.Var().index())) == c) return true;
     }
     return false;
 }

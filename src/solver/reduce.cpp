@@ -275,7 +275,7 @@ void Solver::sweepLearned(bool compact) {
             std::sort(byAddress.begin(), byAddress.end(), byFirst);
         }
         const uintptr_t lo = byAddress.front().first, hi = byAddress.back().first;
-        for (Clause*& r : reason) {
+        for (Clause*& r : reasonRefs()) {
             const auto key = reinterpret_cast<uintptr_t>(r);
             if (r == nullptr || key < lo || key > hi) continue;
             auto it = std::lower_bound(byAddress.begin(), byAddress.end(), key,

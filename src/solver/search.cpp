@@ -29,7 +29,7 @@ Lit Solver::chooseLit() {
     while (!varQueue.empty()) {
         const int32_t v = varQueue.removeMin();
         const auto vi = static_cast<size_t>(v);
-        if (model[vi] != 0 || eliminated_[vi]) continue;
+        if (isAssigned(vi) || eliminated_[vi]) continue;
         ++stats_.NbDecisions;
         bool positive = polarity[vi] != 0;
         if (stable_ && opts_.target && costPhase_[vi] == 0 && targetPhase_[vi] != 0) positive = targetPhase_[vi] > 0;
@@ -51,7 +51,7 @@ void Solver::flushBumps() {
     bumpSort_.erase(std::unique(bumpSort_.begin(), bumpSort_.end()), bumpSort_.end());
     for (const auto& [stamp, v] : bumpSort_) {
         moveQueue_.moveToFront(v);
-        if (model[static_cast<size_t>(v)] == 0) moveQueue_.unassigned(v);
+        if (!isAssigned(static_cast<size_t>(v))) moveQueue_.unassigned(v);
     }
 }
 
@@ -70,7 +70,7 @@ void Solver::rebuildOrderHeap() {
     orderStale_ = false;
     trailBuf.clear();
     for (int64_t v = 0; v < nbVars_; ++v) {
-        if (model[static_cast<size_t>(v)] == 0) trailBuf.push_back(static_cast<int32_t>(v));
+        if (!isAssigned(static_cast<size_t>(v))) trailBuf.push_back(static_cast<int32_t>(v));
     }
     varQueue.build(trailBuf);
 }
@@ -102,10 +102,7 @@ Status Solver::Solve() {
     inprocessActive_ = true;
     updateDecisionQueue(true);
     chronoActive_ = opts_.chrono && !pbLearnActive_;
-    // Without assumptions the root holds facts only, which learned clauses
-    // can leave out (not under a certificate, whose checker would have to
-    // derive each of them again).
-    factLevel_ = nbAssumed_ == 0 && proof_ == nullptr ? 1 : 0;
+    factLevel_ = proof_ == nullptr ? 1 : 0;
     terminated_ = false;
     if (terminate_ != nullptr) pollTerminate();
     ProgressTask progress;

@@ -71,10 +71,13 @@ struct Solver::solving {
         return Next::stop;
     }
     // Asserted at the root and propagated there; the search goes on with a
-    // decision at level 2.
+    // decision at level 2. Learned from the constraints and facts alone, it
+    // is a fact: kept for every later search, whatever it assumes.
     Next learnedUnit(Lit unit, Lit&, decLevel& lvl) {
         s.cleanupBindings(1);
         s.certifyUnit(unit);
+        s.rootFacts_.push_back(unit);
+        if (s.nbAssumed_ != 0) s.assumptions[static_cast<size_t>(unit.Var().index())] |= rootFactVar;
         if (const Clause* confl = s.unifyLiteral(unit, 1)) {
             s.analyzeFinal(confl);
             result = s.setUnsat();

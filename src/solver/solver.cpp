@@ -30,11 +30,10 @@ std::unique_ptr<Solver> Solver::New(Problem& problem, const Options& options) {
     s->activity.assign(nv, 0.0);
     s->polarity.assign(nv, 0);
     s->assumptions.assign(nv, 0);
-    s->reason.assign(nv, nullptr);
+    s->vars_.assign(nv, varState{});
     s->trailBuf.reserve(nv);
     s->vals_.assign(2 * nv, valUnset);
     s->costPhase_.assign(nv, 0);
-    s->seen_.assign(nv, 0);
     s->lvlStamp_.assign(nv + 2, 0);
     s->targetPhase_.assign(nv, 0);
     s->bestPhase_.assign(nv, 0);
@@ -53,15 +52,14 @@ std::unique_ptr<Solver> Solver::New(Problem& problem, const Options& options) {
         // Nothing to search: the problem is contradictory as it stands. The
         // per-variable vectors are still sized so that every operation on
         // the solver stays within bounds.
-        s->model.assign(nv, 0);
         s->varQueue = queue::newQueue(&s->activity);
         s->status_ = Unsat;
         s->rootUnsat_ = true;
         return s;
     }
 
-    s->model = std::move(problem.model);
-    s->model.resize(nv, 0);
+    solver::Model given = std::move(problem.model);
+    given.resize(nv, 0);
     s->status_ = problem.status;
 
     // The objective, with negative terms rewritten as w + |w|*~l so that the
@@ -109,11 +107,9 @@ std::unique_ptr<Solver> Solver::New(Problem& problem, const Options& options) {
     // values; one it holds beyond its units is put on the trail after them.
     s->rootFacts_ = problem.Units;
     s->trail.reserve(std::max(nv, problem.Units.size()));
-    const solver::Model given = s->model;
-    std::fill(s->model.begin(), s->model.end(), 0);
     for (const Lit u : problem.Units) s->assign(u, 1, nullptr);
     for (size_t v = 0; v < nv; ++v) {
-        if (given[v] != 0 && s->model[v] == 0)
+        if (given[v] != 0 && !s->isAssigned(v))
             s->assign(Var(static_cast<int32_t>(v)).SignedLit(given[v] < 0), 1, nullptr);
     }
     // Registered once the root is assigned: a PB constraint counts the
@@ -137,10 +133,10 @@ void Solver::cleanupBindings(decLevel lvl) {
         const Lit lit = trail[j];
         const int32_t v = lit.Var().index();
         const auto vi = static_cast<size_t>(v);
-        model[vi] = 0;
+        vars_[vi].level = 0;
+        vars_[vi].reason = nullptr;
         vals_[static_cast<size_t>(lit.code())] = valUnset;
         vals_[static_cast<size_t>(lit.code() ^ 1)] = valUnset;
-        reason[vi] = nullptr;
         const uint8_t cp = costPhase_[vi];
         polarity[vi] = cp != 0 ? static_cast<uint8_t>(cp - 1) : static_cast<uint8_t>(lit.IsPositive());
         if (!varQueue.contains(v)) trailBuf.push_back(v);

@@ -8,14 +8,17 @@
 // number of times, and between searches a caller may set assumptions
 // (`Assume`) or add constraints (`AppendClause`).
 //
-// Assignments. `model[v]` is the signed decision level of variable v: 0
-// unassigned, +L true at level L, -L false at level L. Level 1 is the root
-// (the problem's units, learned units, assumptions); decisions start at
-// level 2. `trail` lists the assigned literals in assignment order and is
-// also the propagation queue; levels never decrease along it. Propagation
-// itself reads `vals_`, one byte per literal (1 true, -1 false, 0
-// unassigned), which is kept in step with `model`: the hot loops then test a
-// literal with one byte load instead of a signed 64-bit level.
+// Assignments. The signed decision level of variable v (`signedLevel`) is
+// 0 unassigned, +L true at level L, -L false at level L. Level 1 is the
+// root (the problem's units, learned units, assumptions); decisions start
+// at level 2. `trail` lists the assigned literals in assignment order and
+// is also the propagation queue; levels never decrease along it.
+// Propagation itself reads `vals_`, one byte per literal (1 true, -1 false,
+// 0 unassigned), which is kept in step with the levels: the hot loops then
+// test a literal with one byte load. The level (unsigned: the value gives
+// the sign), the reason and the analysis marks of a variable live in one
+// record (`varState`), as assignment, backtracking, conflict analysis and
+// minimisation read them together.
 //
 // Surface. The state is private. Callers solve (`Solve`, `Optimal`),
 // count (`Enumerate`, `CountModels`), work incrementally (`Assume`,
@@ -54,6 +57,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +149,27 @@ inline constexpr size_t reasonBumpLimit = 10;
 inline constexpr size_t binaryMinimizeScan = 1000;
 inline constexpr double focusedVarDecay = 0.9;
 inline constexpr double stableVarDecay = 0.95;
+
+// The marks conflict analysis and minimisation set on a variable (one bit
+// each; learn.cpp, minimize.cpp, pb_analysis.cpp). Not a character type:
+// a store through one may alias anything and would make the compiler
+// reload every pointer of the analysis loops after it.
+using varMarks = uint16_t;
+
+// What the search keeps per variable and reads together: assignment writes
+// the level and reason, backtracking clears them, and conflict analysis
+// and minimisation read level, reason and marks of each literal they meet.
+// One record of 16 bytes serves the whole visit from one cache line where
+// separate arrays cost a load each. The level is kept without its sign,
+// which the literal values hold, so that reading it is a plain load. Levels
+// fit 32 bits: there are at most maxNbVars + 1 of them.
+struct varState {
+    Clause* reason = nullptr;  // null for decisions, units, assumptions and unassigned variables
+    uint32_t level = 0;        // 0 unassigned, else the level of the assignment
+    varMarks marks = 0;
+};
+static_assert(sizeof(varState) == 16);
+static_assert(maxNbVars < INT32_MAX);
 
 // Public counters, cumulative over every Solve call on the same solver.
 // Written by the search thread only; safe to read from any thread.
@@ -357,15 +382,15 @@ private:
 
     // ---- Assignment (solver.cpp) ----
 
-    // The one way a literal becomes true: its value, its signed level, its
+    // The one way a literal becomes true: its value, its level, its
     // reason (null for decisions, units and assumptions) and its place on
     // the trail, all at once. `cleanupBindings` is the one way back.
     void assign(Lit l, decLevel lvl, Clause* why) {
         const auto v = static_cast<size_t>(l.Var().index());
         vals_[static_cast<size_t>(l.code())] = valTrue;
         vals_[static_cast<size_t>(l.code() ^ 1)] = valFalse;
-        model[v] = lvlToSignedLvl(l, lvl);
-        reason[v] = why;
+        vars_[v].level = static_cast<uint32_t>(lvl);
+        vars_[v].reason = why;
         trail.push_back(l);
     }
     // Undoes every assignment above level `lvl`.
@@ -408,7 +433,7 @@ private:
     // and v's own negation. The span stays valid until the next
     // explanation is asked for.
     std::span<const Lit> reasonLits(size_t v) {
-        const Clause* r = reason[v];
+        const Clause* r = vars_[v].reason;
         if (!r->PseudoBoolean()) return r->lits();
         return explainPB(v, *r);
     }
@@ -489,7 +514,7 @@ private:
     void noteUse(Clause& c, uint32_t lbdNow);
     // Whether a learned clause is the reason of its asserting literal and so
     // must survive reduction.
-    bool isLockedNow(const Clause* c) const { return reason[static_cast<size_t>(c->First().Var().index())] == c; }
+    bool isLockedNow(const Clause* c) const { return reasonOf(static_cast<size_t>(c->First().Var().index())) == c; }
 
     // ---- Minimisation and shrinking (minimize.cpp) ----
 
@@ -531,7 +556,7 @@ private:
     void unwatchAny(Clause* c);
     // lastModel = model, with the eliminated variables given their values.
     void keepModel() {
-        lastModel = model;
+        lastModel = assignment();
         extendModel(*lastModel);
     }
 
@@ -628,7 +653,7 @@ private:
     // (`inSolve`), focused mode, no objective and the switch on.
     void updateDecisionQueue(bool inSolve);
     bool skipDecision(int32_t v) const {
-        return model[static_cast<size_t>(v)] != 0 || eliminated_[static_cast<size_t>(v)];
+        return vars_[static_cast<size_t>(v)].level != 0 || eliminated_[static_cast<size_t>(v)];
     }
 
     // ---- Between searches (incremental.cpp) ----
@@ -654,10 +679,30 @@ private:
         const int8_t v = vals_[static_cast<size_t>(l.code())];
         return v == 0 ? Indet : (v > 0 ? Sat : Unsat);
     }
-    static decLevel lvlToSignedLvl(Lit l, decLevel lvl) { return l.IsPositive() ? lvl : -lvl; }
     decLevel levelOf(Var v) const {
-        const decLevel m = model[static_cast<size_t>(v.index())];
-        return m < 0 ? -m : m;
+        return vars_[static_cast<size_t>(v.index())].level;
+    }
+    // The per-variable record's fields (varState), by variable index.
+    decLevel signedLevel(size_t v) const {
+        const decLevel L = vars_[v].level;
+        return vals_[2 * v] == valFalse ? -L : L;
+    }
+    bool isAssigned(size_t v) const { return vars_[v].level != 0; }
+    Clause* reasonOf(size_t v) const { return vars_[v].reason; }
+    varMarks& marksOf(size_t v) { return vars_[v].marks; }
+    // The reason of every variable, for the remapping of moved clauses.
+    auto reasonRefs() {
+        return vars_ | std::views::transform([](varState& s) -> Clause*& { return s.reason; });
+    }
+    // The signed levels of every variable, as a model.
+    solver::Model assignment() const {
+        solver::Model m(vars_.size());
+        copyAssignment(m);
+        return m;
+    }
+    // Pre: `m` has one entry per variable.
+    void copyAssignment(solver::Model& m) const {
+        for (size_t v = 0; v < vars_.size(); ++v) m[v] = signedLevel(v);
     }
     // For a learned clause whose first literal asserts: the back-jump level
     // (the level of its second literal) and that first literal.
@@ -671,12 +716,15 @@ private:
     ProgressObserver* progressObserver_ = nullptr;
     watcherList wl;
     std::vector<Lit> trail;
-    solver::Model model;
+    std::vector<varState> vars_;
     std::optional<solver::Model> lastModel;
     std::vector<double> activity;
     std::vector<uint8_t> polarity;     // 1: the next decision makes the variable true
-    std::vector<uint8_t> assumptions;  // 1 for a variable fixed by Assume
-    std::vector<Clause*> reason;
+    // Per variable: assumedVar when Assume fixed it; rootFactVar when it
+    // stood at the root before the assumptions were placed (a consequence
+    // of the constraints alone). Only read while assumptions are in force.
+    std::vector<uint8_t> assumptions;
+    static constexpr uint8_t assumedVar = 1, rootFactVar = 2;
     queue varQueue;
     // Focused mode's decision queue (var_queue.h), whether it is in use,
     // whether the current Solve may use it, the variables bumped by the
@@ -723,14 +771,19 @@ private:
     bool hasPB_ = false;
     // Literals false at this level or below are consequences of the
     // constraints alone, and conflict analysis leaves them out of learned
-    // clauses: 1 in a search without assumptions, else 0 (the root then
-    // holds assumptions, or a counted or enumerated branch's fixed part).
+    // clauses: 1 in a search (unless a certificate is written, whose
+    // checker would have to derive each of them again), else 0 (the root
+    // of a counted or enumerated branch holds its fixed part). Under
+    // assumptions the root holds what they imply too: only the variables
+    // marked rootFactVar are facts there.
     decLevel factLevel_ = 0;
+    bool isFact(size_t v, decLevel lv) const {
+        return lv <= factLevel_ && (nbAssumed_ == 0 || (assumptions[v] & rootFactVar));
+    }
 
-    // Analysis scratch, reused for every conflict: per-variable marks
-    // (bit 0 met, bit 1 metLvl), the variables marked, the literal buffer
-    // and the sort buffer.
-    std::vector<uint8_t> seen_;
+    // Analysis scratch, reused for every conflict (the per-variable marks
+    // are in varState): the variables marked, the literal buffer and the
+    // sort buffer.
     std::vector<int32_t> touched_;
     std::vector<Lit> bufLits_;
     std::vector<std::pair<uint32_t, Lit>> sortBuf_;

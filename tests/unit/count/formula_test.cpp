@@ -117,3 +117,32 @@ TEST(Formula, NormalisationAndReductionKeepTheModels) {
 
 }  // namespace
 }  // namespace parvel::count
+
+namespace parvel::count {
+namespace {
+
+// Compaction keeps the variables that constraints, units or `determined`
+// name, in their order and with their signs; the others are counted out.
+TEST(Formula, CompactionRenumbersOntoTheNamedVariables) {
+    Formula f(12);
+    f.addClause({lit(-3), lit(9)});
+    f.addPB({lit(2), lit(-9), lit(12)}, {2, 1, 1}, 2);
+    f.units.push_back(lit(-7));
+    f.determined[4] = 1;  // variable 5
+    uint64_t freeVars = 0;
+    compact(f, freeVars);
+    // Kept: 2, 3, 5, 7, 9, 12 become 1 .. 6; free: 1, 4, 6, 8, 10, 11.
+    EXPECT_EQ(freeVars, 6u);
+    EXPECT_EQ(f.nbVars, 6);
+    EXPECT_EQ(text(f), "u-4;c -2 5;pb 2*1 1*-5 1*6 >= 2;");
+    EXPECT_EQ(f.determined, (std::vector<uint8_t>{0, 0, 1, 0, 0, 0}));
+    // Nothing free: unchanged.
+    Formula g(2);
+    g.addClause({lit(1), lit(2)});
+    compact(g, freeVars);
+    EXPECT_EQ(freeVars, 0u);
+    EXPECT_EQ(text(g), "c 1 2;");
+}
+
+}  // namespace
+}  // namespace parvel::count

@@ -19,10 +19,10 @@ public:
     static const std::vector<Lit>& trail(const Solver& s) { return s.trail; }
     // The signed level of variable `v` (0-based): 0 unassigned, +L true at
     // level L, -L false at level L.
-    static decLevel level(const Solver& s, int v) { return s.model[static_cast<size_t>(v)]; }
-    static const solver::Model& model(const Solver& s) { return s.model; }
+    static decLevel level(const Solver& s, int v) { return s.signedLevel(static_cast<size_t>(v)); }
+    static solver::Model model(const Solver& s) { return s.assignment(); }
     static const std::optional<solver::Model>& lastModel(const Solver& s) { return s.lastModel; }
-    static Clause* reason(const Solver& s, int v) { return s.reason[static_cast<size_t>(v)]; }
+    static Clause* reason(const Solver& s, int v) { return s.reasonOf(static_cast<size_t>(v)); }
 
     // ---- steps of the search ----
     // Assigns `lit` at `lvl` and propagates: the violated constraint, or null.

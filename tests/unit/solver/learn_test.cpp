@@ -228,7 +228,7 @@ TEST(Learn, LbdCountsDistinctLevelsRootIncluded) {
     delete r.learned;
 }
 
-TEST(Learn, SearchLeavesRootFactsOutOfLearnedClausesButNotAssumptions) {
+TEST(Learn, SearchLeavesRootFactsOutOfLearnedClausesButNotWhatAssumptionsImply) {
     // Five pigeons, four holes, every clause widened by -u (last, so never
     // watched): unsatisfiable exactly when u holds.
     const int u = 21;
@@ -257,6 +257,22 @@ TEST(Learn, SearchLeavesRootFactsOutOfLearnedClausesButNotAssumptions) {
     }
     ASSERT_EQ(t->Assume({}), Indet);
     EXPECT_EQ(t->Solve(), Sat);
+
+    // u a fact, w implied by it at the root, the clauses widened by -w, and
+    // an unrelated assumption in force: w stands at the root beside the
+    // assumption, follows from the constraints alone, and is left out.
+    const int w = u + 1, x = u + 2;
+    std::vector<Ints> ws = pigeonHole(5, 4);
+    for (Ints& c : ws) c.push_back(-w);
+    ws.push_back({-u, w});
+    auto f = solverOf(x, ws, {u});
+    ASSERT_EQ(f->Assume(lits({x})), Indet);
+    EXPECT_EQ(f->Solve(), Unsat);
+    EXPECT_TRUE(f->FailedAssumptions().empty());
+    ASSERT_FALSE(Inspect::learned(*f).empty());
+    for (const Clause* c : Inspect::learned(*f)) {
+        for (const Lit l : c->lits()) EXPECT_LT(l.Var().index(), u - 1) << c->CNF();
+    }
 }
 
 TEST(Learn, ReachingAnAssumptionStopsWithoutDecay) {

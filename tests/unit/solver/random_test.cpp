@@ -403,6 +403,68 @@ TEST(RandomAPI, AssumeAndAppendSequencesAgainstBruteForce) {
     EXPECT_GT(failedSmaller, 100);  // the failed set is often a proper subset
 }
 
+// Under assumptions the root holds what the constraints imply and what the
+// assumptions imply; learned clauses may leave out the first only, or they
+// refute later searches that assume something else. Random 3-SAT near the
+// threshold with units and implication chains (a root rich in both kinds),
+// searched again and again under changing assumptions, bounded or not: every
+// answer agrees with a fresh solver given the assumptions as units, and a
+// fresh solver refutes every failed set.
+TEST(RandomAPI, WhatIsLearnedUnderAssumptionsHoldsUnderTheNext) {
+    Gen g(2718);
+    constexpr int n = 150;
+    auto read = [](std::vector<std::vector<int64_t>> cnf, const std::vector<int>& units) {
+        for (const int u : units) cnf.push_back({u});
+        Problem pb = ParseSlice(cnf);
+        pb.NbVars = std::max<int64_t>(pb.NbVars, n);
+        pb.model.resize(static_cast<size_t>(pb.NbVars), 0);
+        return pb;
+    };
+    auto holds = [](const std::vector<std::vector<int64_t>>& cnf, const std::vector<bool>& m) {
+        return std::all_of(cnf.begin(), cnf.end(), [&](const std::vector<int64_t>& c) {
+            return std::any_of(c.begin(), c.end(), [&](int64_t x) { return m[static_cast<size_t>(std::abs(x) - 1)] == (x > 0); });
+        });
+    };
+    int64_t conflicts = 0;
+    int sats = 0, unsats = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::vector<std::vector<int64_t>> cnf;
+        for (int i = 0; i < 570; ++i) cnf.push_back({g.lit(n), g.lit(n), g.lit(n)});
+        for (int i = 0; i < 20; ++i) cnf.push_back({g.lit(n), g.lit(n)});
+        cnf.push_back({g.lit(n)});
+        Problem pb = read(cnf, {});
+        auto s = Solver::New(pb);
+        for (int step = 0; step < 30; ++step) {
+            std::vector<int> assumed;
+            for (int i = 0; i < static_cast<int>(g.in(1, 8)); ++i) assumed.push_back(g.lit(n));
+            const std::string what = "round " + std::to_string(round) + " step " + std::to_string(step);
+            const int64_t before = s->stats().NbConflicts.load();
+            s->Assume(lits(assumed));
+            const Status st = step % 3 == 0 ? s->SolveLimited(3000) : s->Solve();
+            conflicts += s->stats().NbConflicts.load() - before;
+            if (st == Indet) continue;
+            Problem fresh = read(cnf, assumed);
+            ASSERT_EQ(st, Solver::New(fresh)->Solve()) << what;
+            if (st == Sat) {
+                ++sats;
+                std::vector<std::vector<int64_t>> with = cnf;
+                for (const int a : assumed) with.push_back({a});
+                EXPECT_TRUE(holds(with, s->Model())) << what;
+                continue;
+            }
+            ++unsats;
+            std::vector<int> failed;
+            for (const Lit f : s->FailedAssumptions()) failed.push_back(f.Int());
+            Problem refuted = read(cnf, failed);
+            EXPECT_EQ(Solver::New(refuted)->Solve(), Unsat) << what;
+        }
+    }
+    // Both answers, after real searches under assumptions.
+    EXPECT_GT(sats, 50);
+    EXPECT_GT(unsats, 50);
+    EXPECT_GT(conflicts, 20000);
+}
+
 TEST(RandomAPI, EveryTechniqueOffKeepsTheAnswers) {
     // Random 3-SAT of 64 variables at the threshold (hundreds of conflicts,
     // many restarts) and a pigeon-hole problem (thousands: reductions,
