@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "brute_force.h"
 #include "platform/bigcount.h"
 
 namespace {
 
 using parvel::BigCount;
 using parvel::BigProduct;
+using parvel::fuzzing::Bytes;
 
 std::string decAdd(const std::string& a, const std::string& b) {
     std::string out;
@@ -55,16 +57,6 @@ std::string decPow2(unsigned k) {
     for (; k >= 16; k -= 16) s = decMulSmall(s, 65536);
     return decMulSmall(s, 1u << k);
 }
-
-struct Bytes {
-    const uint8_t* p;
-    size_t n;
-    uint8_t next() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-};
 
 void check(const BigCount& c, const std::string& want) {
     if (c.String() != want) std::abort();

@@ -28,31 +28,16 @@
 
 #include "platform/decompress.h"
 #include "platform/input.h"
+#include "piece_source.h"
 
 namespace {
 
 using namespace parvel;
+using fuzzing::PieceSource;
 
 void check(bool ok) {
     if (!ok) std::abort();
 }
-
-// The compressed bytes in pieces of `piece` bytes.
-class PieceSource final : public Source {
-public:
-    PieceSource(std::string_view bytes, size_t piece) : bytes_(bytes), piece_(piece) {}
-    Expected<std::span<const unsigned char>> next() override {
-        const size_t n = std::min(piece_, bytes_.size() - pos_);
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + pos_;
-        pos_ += n;
-        return std::span<const unsigned char>(p, n);
-    }
-
-private:
-    std::string_view bytes_;
-    size_t piece_;
-    size_t pos_ = 0;
-};
 
 std::string gzipOf(std::string_view text, unsigned settings) {
     z_stream z{};

@@ -275,13 +275,13 @@ void Solver::sweepLearned(bool compact) {
             std::sort(byAddress.begin(), byAddress.end(), byFirst);
         }
         const uintptr_t lo = byAddress.front().first, hi = byAddress.back().first;
-        for (Clause*& r : reasonRefs()) {
+        forEachReason([&](Clause*& r) {
             const auto key = reinterpret_cast<uintptr_t>(r);
-            if (r == nullptr || key < lo || key > hi) continue;
+            if (r == nullptr || key < lo || key > hi) return;
             auto it = std::lower_bound(byAddress.begin(), byAddress.end(), key,
                                        [](const auto& e, uintptr_t k) { return e.first < k; });
             if (it != byAddress.end() && it->first == key) r = it->second;
-        }
+        });
     }
     droppedRefs_.clear();
     if (!compact) return;

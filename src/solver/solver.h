@@ -57,7 +57,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
@@ -691,8 +690,9 @@ private:
     Clause* reasonOf(size_t v) const { return vars_[v].reason; }
     varMarks& marksOf(size_t v) { return vars_[v].marks; }
     // The reason of every variable, for the remapping of moved clauses.
-    auto reasonRefs() {
-        return vars_ | std::views::transform([](varState& s) -> Clause*& { return s.reason; });
+    template <class F>
+    void forEachReason(F&& f) {
+        for (varState& s : vars_) f(s.reason);
     }
     // The signed levels of every variable, as a model.
     solver::Model assignment() const {
